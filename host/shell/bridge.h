@@ -1,0 +1,28 @@
+#pragma once
+// Toolkit-neutral dispatch of the page's calls to the bound methods. Every
+// failure (unknown name, wrong argument count, a method's error, a stray
+// exception) becomes a rejection with a message; no call is ever dropped.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell.h"
+
+namespace quilvane::shell {
+
+class Bridge {
+ public:
+  explicit Bridge(std::vector<Method> methods);
+  Result<Reply> dispatch(std::string_view name, const std::vector<std::string>& args) const;
+
+  // Wire form of one call from the runtime script: {"name": ..., "args": [json text, ...]}.
+  Result<Reply> dispatchMessage(std::string_view message) const;
+  // Wire form of a reply: {"kind":"text"|"json","body":...}.
+  static std::string encodeReply(const Reply& reply);
+
+ private:
+  std::map<std::string, Method, std::less<>> methods_;
+};
+
+}  // namespace quilvane::shell

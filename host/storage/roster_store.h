@@ -1,0 +1,35 @@
+#pragma once
+// The SQLite roster store: one table, one row (id 1, revision, payload).
+// One connection for the whole run; every call takes the store's lock, so
+// the bound methods may call it from several threads at once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "result.h"
+#include "roster.h"
+
+namespace quilvane {
+
+class RosterStore;
+
+struct RosterStoreDeleter {
+  void operator()(RosterStore* store) const;  // closes the connection
+};
+using RosterStorePtr = std::unique_ptr<RosterStore, RosterStoreDeleter>;
+
+// Backslashes in the path become slashes; the file is created when missing.
+Result<RosterStorePtr> openStore(std::string path);
+
+// Revision and document as stored (not validated); "null" gives no document.
+Result<Snapshot> loadSnapshot(RosterStore& store);
+
+// Validates, then stores only if the stored revision equals `expectedRevision`.
+// Returns expectedRevision + 1, or the validation / conflict / database error.
+Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
+                                  std::int64_t expectedRevision);
+
+inline constexpr const char* kConflictMessage =
+    "数据库已在其他窗口修改，请先导出当前备份，再重启应用";
+
+}  // namespace quilvane

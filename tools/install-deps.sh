@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Quilvane needs on Debian 12:
+# Debian packages (only those missing) and the pinned npm test tools.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake g++ pkg-config make
+  libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libxlsxwriter-dev
+  # tests: GoogleTest, the fuzzer's compiler, a real window under Xvfb,
+  # WebDriver for the window, Chromium for the page, an XLSX reader
+  libgtest-dev clang libclang-rt-14-dev
+  xvfb xauth xdotool openbox webkit2gtk-driver fonts-noto-cjk
+  chromium python3-openpyxl sqlite3
+  # scene pictures and screenshots
+  librsvg2-bin imagemagick
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The page tests drive Debian's chromium; never download a browser.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+if [[ ! -d node_modules/@playwright/test ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
+  npm ci --no-audit --no-fund
+fi

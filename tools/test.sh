@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration and runs every test
+# (GoogleTest, the window end-to-end tests and the Playwright page suites) through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+
+build=build/test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_AUTOMATION=ON -DQUILVANE_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+if [[ -z ${DISPLAY:-} ]]; then
+  # Window tests need an X display; give the whole run one virtual screen.
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
+fi
+exec ctest --test-dir "$build" --output-on-failure -j "$jobs"
