@@ -1,0 +1,187 @@
+// Score sounds: every award plays a short figure of the current theme, built from
+// oscillators and filtered noise at the moment of the award. Nothing here may hold
+// up or break scoring, so every platform failure ends the sound silently.
+
+const MASTER_LEVEL = 0.7;
+const SCHEDULE_AHEAD = 0.01; // seconds: every voice of a sound keeps its offset exactly
+const ENVELOPE_FLOOR = 0.001; // exponential ramps cannot start from or reach 0
+const ENVELOPE_RISE = 0.028;
+const MUTE_GLIDE = 0.008; // time constant of the master fade on mute / unmute
+
+// One fixed list of voices for each theme but music (whose chord depends on the member).
+// A voice with `noise` is band-passed white noise centred there; otherwise an oscillator
+// at `pitch`. `end`, when present, is where that frequency glides to over the voice.
+export const voiceTable = deepFreeze({
+  farm: [
+    { noise: 3200, at: 0.13, duration: 0.24, gain: 0.035 },
+    { pitch: 420, end: 930, waveform: 'sine', at: 0.17, duration: 0.15, gain: 0.105 },
+    { pitch: 365, end: 720, waveform: 'sine', at: 0.29, duration: 0.11, gain: 0.08 },
+    { pitch: 590, end: 1200, waveform: 'sine', at: 0.37, duration: 0.09, gain: 0.05 },
+  ],
+  balloon: [
+    { noise: 1400, at: 0, duration: 0.1, gain: 0.065 },
+    { pitch: 105, end: 75, waveform: 'triangle', at: 0.12, duration: 0.095, gain: 0.08 },
+    { noise: 2550, at: 0.22, duration: 0.28, gain: 0.105 },
+    { pitch: 205, end: 368, waveform: 'sine', at: 0.25, duration: 0.21, gain: 0.09 },
+  ],
+  sky: [
+    { noise: 4600, end: 2400, at: 0, duration: 0.2, gain: 0.045 },
+    { pitch: 880, waveform: 'sine', at: 0.12, duration: 0.29, gain: 0.09 },
+    { pitch: 1318.5, waveform: 'sine', at: 0.185, duration: 0.32, gain: 0.071 },
+    { pitch: 1760, waveform: 'sine', at: 0.26, duration: 0.29, gain: 0.046 },
+  ],
+  garden: [
+    { pitch: 523.25, waveform: 'triangle', at: 0, duration: 0.15, gain: 0.079 },
+    { pitch: 659.25, waveform: 'triangle', at: 0.1, duration: 0.19, gain: 0.075 },
+    { pitch: 783.99, waveform: 'triangle', at: 0.22, duration: 0.3, gain: 0.064 },
+  ],
+  race: [
+    { noise: 640, end: 2100, at: 0, duration: 0.32, gain: 0.14 },
+    { pitch: 84, end: 255, waveform: 'triangle', at: 0, duration: 0.29, gain: 0.135 },
+  ],
+  town: [
+    { pitch: 640, end: 500, waveform: 'triangle', at: 0, duration: 0.1, gain: 0.05 },
+    { pitch: 158, end: 91, waveform: 'triangle', at: 0.47, duration: 0.15, gain: 0.17 },
+    { noise: 860, at: 0.47, duration: 0.09, gain: 0.085 },
+  ],
+  ocean: [
+    { pitch: 312, end: 715, waveform: 'sine', at: 0.01, duration: 0.16, gain: 0.1 },
+    { pitch: 490, end: 1120, waveform: 'sine', at: 0.115, duration: 0.14, gain: 0.081 },
+    { pitch: 670, end: 1600, waveform: 'sine', at: 0.22, duration: 0.12, gain: 0.062 },
+  ],
+  rocket: [
+    { noise: 330, end: 1240, at: 0, duration: 0.55, gain: 0.18 },
+    { pitch: 48, end: 137, waveform: 'triangle', at: 0.025, duration: 0.44, gain: 0.15 },
+  ],
+});
+
+// Music box: C4, D4, E4, G4, A4 by member position; the chord grows with the level.
+export const chordRoots = Object.freeze([261.63, 293.66, 329.63, 392, 440]);
+const CHORD_RATIOS = [1, 1.25, 1.5];
+
+export function chordVoices(memberIndex = 0, tier = 0) {
+  const root = chordRoots[memberIndex % chordRoots.length];
+  return CHORD_RATIOS.slice(0, tier + 1).map((ratio, i) => ({
+    pitch: root * ratio,
+    waveform: 'sine',
+    at: i * 0.065,
+    duration: 0.43,
+    gain: 0.13,
+  }));
+}
+
+// The voices one award plays; an unknown theme key plays nothing.
+export function voicesFor(mode, options) {
+  if (mode === 'music') {
+    return chordVoices(options?.memberIndex ?? 0, options?.tier ?? 0);
+  }
+  return Object.hasOwn(voiceTable, mode) ? voiceTable[mode] : [];
+}
+
+// Seconds from the sound's start time to the end of its last voice.
+export function soundLength(voices) {
+  return voices.reduce((longest, v) => Math.max(longest, v.at + v.duration), 0);
+}
+
+export function createScoreAudio() {
+  // One context for the page's life, made on the first audible award.
+  let context = null;
+  let master = null;
+  let noiseBuffer = null;
+  let muted = false;
+
+  function openContext() {
+    const made = new globalThis.AudioContext();
+    const gain = made.createGain();
+    gain.gain.value = MASTER_LEVEL;
+    const compressor = made.createDynamicsCompressor();
+    gain.connect(compressor);
+    compressor.connect(made.destination);
+    context = made;
+    master = gain;
+  }
+
+  function sharedNoise() {
+    if (!noiseBuffer) {
+      const rate = context.sampleRate;
+      const buffer = context.createBuffer(1, rate, rate);
+      const samples = buffer.getChannelData(0);
+      for (let i = 0; i < samples.length; i += 1) samples[i] = Math.random() * 2 - 1;
+      noiseBuffer = buffer;
+    }
+    return noiseBuffer;
+  }
+
+  function schedule(voice, soundStart) {
+    const start = soundStart + voice.at;
+    const end = start + voice.duration;
+
+    const envelope = context.createGain();
+    envelope.gain.setValueAtTime(ENVELOPE_FLOOR, start);
+    envelope.gain.exponentialRampToValueAtTime(voice.gain, start + Math.min(ENVELOPE_RISE, voice.duration / 3));
+    envelope.gain.exponentialRampToValueAtTime(ENVELOPE_FLOOR, end);
+    envelope.connect(master);
+
+    let source;
+    let filter = null;
+    if (voice.noise !== undefined) {
+      source = context.createBufferSource();
+      source.buffer = sharedNoise();
+      filter = context.createBiquadFilter();
+      filter.type = 'bandpass';
+      filter.frequency.setValueAtTime(voice.noise, start);
+      if (voice.end !== undefined) filter.frequency.exponentialRampToValueAtTime(voice.end, end);
+      source.connect(filter);
+      filter.connect(envelope);
+    } else {
+      source = context.createOscillator();
+      source.type = voice.waveform ?? 'sine';
+      source.frequency.setValueAtTime(voice.pitch, start);
+      if (voice.end !== undefined) source.frequency.exponentialRampToValueAtTime(voice.end, end);
+      source.connect(envelope);
+    }
+    // Each voice's stages live only until it ends.
+    source.addEventListener('ended', () => {
+      filter?.disconnect();
+      source.disconnect();
+      envelope.disconnect();
+    });
+    source.start(start);
+    source.stop(end);
+  }
+
+  async function play(mode, options) {
+    if (muted) return;
+    try {
+      // Made before anything is awaited, while the input event that caused the award
+      // is still being handled, so that the platform lets the context run.
+      if (!context) openContext();
+      if (context.state !== 'running') await context.resume();
+      if (muted) return; // a mute that landed during the resume keeps this award silent
+      const soundStart = context.currentTime + SCHEDULE_AHEAD;
+      for (const voice of voicesFor(mode, options)) schedule(voice, soundStart);
+    } catch {
+      // No audio platform, or one that refuses the context: the award stays silent.
+    }
+  }
+
+  function setMuted(value) {
+    muted = value;
+    if (!master) return; // a context made later starts audible at MASTER_LEVEL
+    try {
+      master.gain.setTargetAtTime(value ? 0 : MASTER_LEVEL, context.currentTime, MUTE_GLIDE);
+    } catch {
+      // A failing audio platform never stops the mute switch.
+    }
+  }
+
+  return { play, setMuted };
+}
+
+function deepFreeze(table) {
+  for (const voices of Object.values(table)) {
+    voices.forEach(Object.freeze);
+    Object.freeze(voices);
+  }
+  return Object.freeze(table);
+}
