@@ -13,6 +13,8 @@ packages=(
   libgtest-dev clang libclang-rt-14-dev
   xvfb xauth xdotool openbox webkit2gtk-driver fonts-noto-cjk
   chromium python3-openpyxl sqlite3
+  # rendered score sounds are measured with sox (tools/sound-render)
+  sox
   # scene pictures and screenshots
   librsvg2-bin imagemagick
   nodejs npm
