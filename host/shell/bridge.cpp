@@ -1,1 +1,72 @@
-// placeholder
+#include "bridge.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+namespace quilvane::shell {
+namespace {
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::string argumentsWord(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " argument" : " arguments");
+}
+
+}  // namespace
+
+Bridge::Bridge(std::vector<Method> methods) {
+  // A name bound twice keeps its first binding.
+  for (Method& method : methods) methods_.emplace(method.name, std::move(method));
+}
+
+Result<Reply> Bridge::dispatch(std::string_view name, const std::vector<std::string>& args) const {
+  // Every way out settles the page's call: unlike a silent drop, a rejection
+  // never leaves a promise hanging.
+  const auto found = methods_.find(name);
+  if (found == methods_.end()) return fail("unknown method " + quoted(name));
+  const Method& method = found->second;
+  if (args.size() != method.arity) {
+    return fail(quoted(name) + " takes " + argumentsWord(method.arity) + ", got " +
+                std::to_string(args.size()));
+  }
+  try {
+    return method.handler(args);
+  } catch (const std::exception& error) {
+    return fail(quoted(name) + " failed: " + error.what());
+  } catch (...) {
+    return fail(quoted(name) + " failed");
+  }
+}
+
+Result<Reply> Bridge::dispatchMessage(std::string_view message) const {
+  const auto malformed = [](std::string_view why) {
+    return fail("malformed bridge message: " + std::string(why));
+  };
+  const nlohmann::json call = nlohmann::json::parse(message, nullptr, false);
+  if (call.is_discarded()) return malformed("not JSON");
+  if (!call.is_object()) return malformed("not an object");
+  const auto name = call.find("name");
+  if (name == call.end() || !name->is_string()) return malformed("\"name\" is not a text");
+  const auto args = call.find("args");
+  if (args == call.end() || !args->is_array()) return malformed("\"args\" is not a list");
+
+  std::vector<std::string> texts;
+  texts.reserve(args->size());
+  for (const nlohmann::json& arg : *args) {
+    if (!arg.is_string()) return malformed("an argument is not JSON text");
+    texts.push_back(arg.get<std::string>());
+  }
+  return dispatch(name->get<std::string>(), texts);
+}
+
+std::string Bridge::encodeReply(const Reply& reply) {
+  const nlohmann::json wire = {
+      {"kind", reply.kind == Reply::Kind::Text ? "text" : "json"},
+      {"body", reply.body},
+  };
+  // A path is bytes from the file system; a stray invalid byte must not
+  // make the reply itself fail.
+  return wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace quilvane::shell
