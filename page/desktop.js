@@ -1,0 +1,47 @@
+// Desktop bootstrap: the host serves the entry document with this script in
+// place of the board script. It sets up the bridge to the host, fetches the
+// stored board and only then starts the board script, so the board never runs
+// on sample data when the store could not be read.
+const runtimePath = '/shell/runtime.js';
+
+function loadClassicScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`无法加载 ${src}`));
+    document.head.append(script);
+  });
+}
+
+function createBridge(shell) {
+  const call = (method, ...args) => shell.call('main.Desktop.' + method, ...args);
+  return {
+    load: () => call('Load'),
+    save: (roster, revision) => call('Save', roster, revision),
+    exportBackup: (roster) => call('ExportBackup', roster),
+    onFullscreenExit: (listener) => { shell.on('projection:exited', listener); },
+    exportRanking: (classId) => call('ExportRanking', classId),
+    fullscreen: (flag) => call('SetProjection', flag),
+    snapshot: undefined,
+  };
+}
+
+// Final: the page stays like this until it is reloaded.
+function showFailure(error) {
+  document.getElementById('title').textContent = '无法打开本地名单';
+  document.getElementById('subtitle').textContent =
+    error != null && typeof error.message === 'string' ? error.message : String(error);
+  for (const region of document.querySelectorAll('.roster, .action-bar')) region.inert = true;
+}
+
+try {
+  // The window may already have installed the runtime; loading it again is harmless but needless.
+  if (!window.quilvaneShell) await loadClassicScript(runtimePath);
+  const bridge = createBridge(window.quilvaneShell);
+  window.quilvaneDesktop = bridge;
+  bridge.snapshot = await bridge.load();
+  await import('./app.js');
+} catch (error) {
+  showFailure(error);
+}
