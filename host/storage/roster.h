@@ -14,12 +14,16 @@ struct Member {
   std::string name;
   std::int64_t score = 0;
   bool demo = false;  // written only when true
+
+  bool operator==(const Member&) const = default;
 };
 
 struct ClassRoster {
   std::string id;
   std::string name;
   std::optional<std::vector<Member>> members;  // absent is written as null
+
+  bool operator==(const ClassRoster&) const = default;
 };
 
 struct RosterState {
@@ -28,11 +32,15 @@ struct RosterState {
   std::string activeClassId;                        // written only when not empty
   std::string mode;                                 // always written
   bool muted = false;                               // always written
+
+  bool operator==(const RosterState&) const = default;
 };
 
 struct Snapshot {
   std::int64_t revision = 0;
   std::optional<RosterState> state;  // nothing is written as null
+
+  bool operator==(const Snapshot&) const = default;
 };
 
 }  // namespace quilvane

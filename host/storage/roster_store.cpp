@@ -1,1 +1,136 @@
-// placeholder
+#include "roster_store.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "roster_codec.h"
+#include "roster_validation.h"
+
+namespace quilvane {
+
+// The one connection and the lock that serialises every call on it: the
+// connection's error text and change count belong to the last statement, so a
+// statement and the questions asked about it must not interleave with another.
+class RosterStore {
+ public:
+  explicit RosterStore(sqlite3* db) : db(db) {}
+  ~RosterStore() { sqlite3_close_v2(db); }
+  RosterStore(const RosterStore&) = delete;
+  RosterStore& operator=(const RosterStore&) = delete;
+
+  sqlite3* const db;
+  std::mutex lock;
+};
+
+void RosterStoreDeleter::operator()(RosterStore* store) const { delete store; }
+
+namespace {
+
+constexpr const char* kSetUp =
+    "PRAGMA busy_timeout = 4000;"
+    "PRAGMA journal_mode = DELETE;"
+    "PRAGMA synchronous = FULL;"
+    "CREATE TABLE IF NOT EXISTS roster ( id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " revision INTEGER NOT NULL, payload TEXT NOT NULL );"
+    "INSERT OR IGNORE INTO roster VALUES (1, 0, 'null');";
+
+constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id = 1";
+constexpr const char* kUpdate =
+    "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
+
+// Every database error reaches the caller with SQLite's own text.
+Error databaseError(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
+
+// A prepared statement whose step says row, done or error, so callers need one check.
+class Statement {
+ public:
+  enum class Step { Row, Done, Error };
+
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return stmt_ != nullptr; }
+  bool bind(int index, std::string_view text) {
+    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC) == SQLITE_OK;
+  }
+  bool bind(int index, std::int64_t value) {
+    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+  }
+  Step step() {
+    switch (sqlite3_step(stmt_)) {
+      case SQLITE_ROW: return Step::Row;
+      case SQLITE_DONE: return Step::Done;
+      default: return Step::Error;
+    }
+  }
+  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string_view text(int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string_view();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+Result<RosterStorePtr> openStore(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Owned from here on, so every failure below closes the connection.
+  RosterStorePtr store(new RosterStore(db));
+  if (db == nullptr) return fail(sqlite3_errstr(opened));
+  if (opened != SQLITE_OK) return databaseError(db);
+  // exec runs the script statement by statement and stops at the first failure.
+  if (sqlite3_exec(db, kSetUp, nullptr, nullptr, nullptr) != SQLITE_OK) return databaseError(db);
+  return store;
+}
+
+Result<Snapshot> loadSnapshot(RosterStore& store) {
+  std::string payload;
+  Snapshot snapshot;
+  {
+    std::lock_guard guard(store.lock);
+    Statement select(store.db, kSelect);
+    if (!select.prepared()) return databaseError(store.db);
+    switch (select.step()) {
+      case Statement::Step::Error: return databaseError(store.db);
+      case Statement::Step::Done: return fail("roster row 1 is missing");
+      case Statement::Step::Row: break;
+    }
+    snapshot.revision = select.integer(0);
+    payload = select.text(1);
+  }
+  Result<std::optional<RosterState>> state = decodeRoster(payload);
+  if (!state) return fail(state.error());
+  snapshot.state = std::move(state).value();
+  return snapshot;
+}
+
+Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
+                                  std::int64_t expectedRevision) {
+  if (Status valid = validateRoster(state); !valid) return fail(valid.error());
+  const std::string payload = encodeCompact(state);
+
+  std::lock_guard guard(store.lock);
+  Statement update(store.db, kUpdate);
+  if (!update.prepared()) return databaseError(store.db);
+  if (!update.bind(1, payload) || !update.bind(2, expectedRevision)) return databaseError(store.db);
+  // One statement in its own transaction: the revision test and the write are atomic.
+  if (update.step() != Statement::Step::Done) return databaseError(store.db);
+  if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
+  return expectedRevision + 1;
+}
+
+}  // namespace quilvane
