@@ -106,7 +106,9 @@ export function createScoreAudio() {
       const rate = context.sampleRate;
       const buffer = context.createBuffer(1, rate, rate);
       const samples = buffer.getChannelData(0);
-      for (let i = 0; i < samples.length; i += 1) samples[i] = Math.random() * 2 - 1;
+      // Uniform over [-1, 1) on a grid the buffer's 32-bit floats hold exactly;
+      // Math.random() * 2 - 1 could round up to 1 when stored.
+      for (let i = 0; i < samples.length; i += 1) samples[i] = Math.floor(Math.random() * 0x1000000) / 0x800000 - 1;
       noiseBuffer = buffer;
     }
     return noiseBuffer;
