@@ -1,0 +1,415 @@
+// The GTK 3 + WebKitGTK backend of the window shell: the web context with the
+// page's own scheme, the call channel from the page, host events to the page,
+// and the main loop.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string_view>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bridge.h"
+#include "gtk_window.h"
+#include "runtime_source.h"
+#include "shell.h"
+#include "ui_thread.h"
+#include "worker_pool.h"
+
+namespace quilvane::shell {
+namespace gtk {
+namespace {
+
+// The page lives at this fixed origin of our own scheme. Local storage is kept
+// per origin, so the host name never changes; nothing else may load or talk
+// to the host.
+constexpr const char* kScheme = "quilvane";
+constexpr const char* kOrigin = "quilvane://app";
+constexpr const char* kChannel = "quilvane";
+constexpr unsigned kRequestThreads = 4;
+constexpr int kWebProcessRestarts = 3;
+
+// Served at kRuntimePath: the runtime itself is installed by the window into
+// the top frame before any page script runs, so this only confirms it is there.
+constexpr std::string_view kRuntimeCheck =
+    "if (!window.quilvaneShell) throw new Error(\"the shell runtime is not available here\");\n";
+
+bool isOurs(const char* uri) {
+  if (!uri) return false;
+  const std::string_view text(uri);
+  const std::string_view origin(kOrigin);
+  return text.size() > origin.size() && text.starts_with(origin) && text[origin.size()] == '/';
+}
+
+std::string randomKey() {
+  std::random_device device;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 32; ++i) key += digits[device() % 16];
+  return key;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A JavaScript string literal (JSON form) for an event name or sender.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// The executable's file name names the web view's profile folder.
+std::string executableName() {
+  char* target = g_file_read_link("/proc/self/exe", nullptr);
+  std::string name = "quilvane";
+  if (target) {
+    char* base = g_path_get_basename(target);
+    name = base;
+    g_free(base);
+    g_free(target);
+  }
+  return name;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    default: return "Error";
+  }
+}
+
+class GtkShellApplication final : public Application {
+ public:
+  explicit GtkShellApplication(ApplicationOptions options)
+      : name_(std::move(options.name)),
+        bridge_(std::move(options.methods)),
+        assets_(std::move(options.assets)),
+        key_(randomKey()),
+        pool_(kRequestThreads) {
+    const std::string profile = executableName();
+    char* data = g_build_filename(g_get_user_data_dir(), profile.c_str(), nullptr);
+    char* cache = g_build_filename(g_get_user_cache_dir(), profile.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data, "base-cache-directory", cache, nullptr);
+    g_free(data);
+    g_free(cache);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // Every page file is in memory already; the engine's caches only cost memory.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context_, kScheme, onSchemeRequest, this, nullptr);
+#ifdef QUILVANE_AUTOMATION
+    // Test builds only: lets WebKitWebDriver drive the main window.
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);
+#endif
+  }
+
+  ~GtkShellApplication() override {
+    ui_.shutdown();
+    pool_.stop();
+    window_.reset();
+    if (context_) g_object_unref(context_);
+  }
+
+  Window& createWindow(const WindowOptions& options) override {
+    if (window_) return *window_;
+    startPath_ = options.startPath;
+    window_ = std::make_unique<MainWindow>(options, makeView(), ui_, [this] { gtk_main_quit(); });
+    webkit_web_view_load_uri(window_->view(), (kOrigin + startPath_).c_str());
+    return *window_;
+  }
+
+  void emit(std::string_view event, std::string_view sender) override {
+    const std::string script = "{ window.__quilvaneDeliver?.(" + quoted(event) + ", " +
+                               quoted(sender) + "); }";
+    post([this, script] {
+      // Before the page has loaded there is nobody to listen.
+      if (!window_ || !window_->view() || !window_->pageLoaded()) return;
+      webkit_web_view_evaluate_javascript(window_->view(), script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+  Status run() override {
+    if (!window_) return fail("the application has no window");
+    gtk_main();
+    ui_.shutdown();
+    pool_.stop();
+    if (!runError_.empty()) return fail(runError_);
+    return success();
+  }
+
+ private:
+  WebKitWebView* makeView() {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string runtime =
+        replaceAll(replaceAll(std::string(runtimeSource()), "@ORIGIN@", kOrigin), "@KEY@", key_);
+    const std::string pattern = std::string(kOrigin) + "/*";
+    const char* allowed[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
+                                                                           nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
+                     G_CALLBACK(onMessage), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+#ifdef QUILVANE_AUTOMATION
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#else
+    // Release builds: no inspector.
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Drawing without the compositor keeps host and web process well under
+    // 200 MiB together; the page's CSS motion still runs.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    // Award sounds may start without a prior click (the board is the only page).
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                              "web-context", context_,
+                                              "user-content-manager", content,
+                                              "settings", settings,
+                                              "website-policies", policies,
+#ifdef QUILVANE_AUTOMATION
+                                              "is-controlled-by-automation", TRUE,
+#endif
+                                              nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_object_unref(policies);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view, "close", G_CALLBACK(onClose), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+#ifndef QUILVANE_AUTOMATION
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
+#endif
+    return view;
+  }
+
+  // ---- page files ----
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkShellApplication*>(self)->answer(request);
+  }
+
+  void answer(WebKitURISchemeRequest* request) {
+    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found"};
+    if (auto path = requestPath(webkit_uri_scheme_request_get_uri(request))) {
+      if (*path == kRuntimePath) {
+        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck};
+      } else if (assets_) {
+        response = assets_(*path);
+      }
+    }
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(response.body.data(), response.body.size(), nullptr);
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, response.body.size());
+    webkit_uri_scheme_response_set_status(reply, response.status, reasonPhrase(response.status));
+    webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response.contentType.c_str());
+    webkit_uri_scheme_response_set_http_headers(reply, headers);
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+  }
+
+  // The decoded path of a request to our origin; nothing for any other host or
+  // a path that does not decode (an encoded NUL, a broken escape).
+  static std::optional<std::string> requestPath(const char* uri) {
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
+    if (!parsed) return std::nullopt;
+    std::optional<std::string> path;
+    const char* host = g_uri_get_host(parsed);
+    if (host && std::string_view(host) == "app" && g_uri_get_port(parsed) == -1) {
+      char* decoded = g_uri_unescape_string(g_uri_get_path(parsed), nullptr);
+      if (decoded) {
+        path = *decoded ? decoded : "/";
+        g_free(decoded);
+      }
+    }
+    g_uri_unref(parsed);
+    return path;
+  }
+
+  // ---- calls from the page ----
+
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<GtkShellApplication*>(self)->receive(value, reply);
+    return TRUE;
+  }
+
+  // Only the runtime in our own top frame knows the key; a message from any
+  // other frame, or while the view shows anything but our origin, is refused.
+  void receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+    std::string message;
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      message = text;
+      g_free(text);
+    }
+    const bool fromPage = window_ && window_->view() && isOurs(webkit_web_view_get_uri(window_->view()));
+    if (!fromPage || message.size() < key_.size() || message.compare(0, key_.size(), key_) != 0) {
+      webkit_script_message_reply_return_error_message(reply, "call refused: not from the page");
+      return;
+    }
+    message.erase(0, key_.size());
+
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = jsc_value_get_context(value);
+    g_object_ref(context);
+    pool_.submit([this, message = std::move(message), reply, context] {
+      Result<Reply> result = fail("the call failed");
+      try {
+        result = bridge_.dispatchMessage(message);
+      } catch (const std::exception& error) {
+        result = fail(error.what());
+      } catch (...) {
+      }
+      std::string text = result.ok() ? Bridge::encodeReply(result.value()) : result.error();
+      const bool ok = result.ok();
+      post([reply, context, ok, text = std::move(text)] {
+        if (ok) {
+          JSCValue* answer = jsc_value_new_string(context, text.c_str());
+          webkit_script_message_reply_return_value(reply, answer);
+          g_object_unref(answer);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    });
+  }
+
+  // ---- navigation, windows, menus ----
+
+  // The view only ever shows our own origin: links and scripts cannot take it
+  // elsewhere, in the top frame or in a sub-frame, and no new window opens.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      if (!isOurs(webkit_uri_request_get_uri(request))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                WebKitHitTestResult*, gpointer) {
+    return TRUE;  // release builds show no context menu
+  }
+
+  static void onClose(WebKitWebView*, gpointer self) {
+    auto* app = static_cast<GtkShellApplication*>(self);
+    if (app->window_ && app->window_->widget()) gtk_widget_destroy(GTK_WIDGET(app->window_->widget()));
+  }
+
+  // A crashed web process leaves a blank window; load the page again a few
+  // times, then end the run with an error rather than loop.
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self) {
+    auto* app = static_cast<GtkShellApplication*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (++app->webProcessRestarts_ > kWebProcessRestarts) {
+      app->runError_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                           ? "the web process exceeded its memory limit"
+                           : "the web process ended unexpectedly";
+      gtk_main_quit();
+      return;
+    }
+    webkit_web_view_load_uri(view, (kOrigin + app->startPath_).c_str());
+  }
+
+#ifdef QUILVANE_AUTOMATION
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Quilvane");
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateAutomationView), self);
+  }
+
+  // The driver takes over the main window's own view (built for automation in
+  // test builds), so tests see exactly what a user would.
+  static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self) {
+    auto* app = static_cast<GtkShellApplication*>(self);
+    return app->window_ ? app->window_->view() : nullptr;
+  }
+#endif
+
+  std::string name_;
+  Bridge bridge_;
+  AssetHandler assets_;
+  const std::string key_;
+  UiThread ui_;
+  WorkerPool pool_;
+  WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<MainWindow> window_;
+  std::string startPath_ = "/";
+  std::string runError_;
+  int webProcessRestarts_ = 0;
+};
+
+}  // namespace
+}  // namespace gtk
+
+Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("cannot open the display (is DISPLAY set?)");
+  }
+  g_set_prgname("quilvane");
+  g_set_application_name(options.name.c_str());
+  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options));
+  return app;
+}
+
+}  // namespace quilvane::shell

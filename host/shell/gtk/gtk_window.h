@@ -1,0 +1,60 @@
+#pragma once
+// The main window: a GtkWindow holding the web view that shows the page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell.h"
+#include "ui_thread.h"
+
+namespace quilvane::shell::gtk {
+
+class MainWindow final : public Window {
+ public:
+  // Main thread only. `view` is a floating reference the window takes;
+  // `closed` runs once when the window is destroyed.
+  MainWindow(const WindowOptions& options, WebKitWebView* view, UiThread& ui,
+             std::function<void()> closed);
+  ~MainWindow() override;
+
+  void setFullscreen(bool on) override;
+  Result<std::string> saveDialog(const SaveDialogOptions& options) override;
+  void onFullscreenExit(std::function<void()> hook) override;
+  std::string name() const override { return "main"; }
+
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* widget() const { return window_; }
+  bool pageLoaded() const { return loaded_; }  // main thread
+
+ private:
+  struct FullscreenWait {
+    bool wanted;
+    std::shared_ptr<UiTask> task;
+  };
+
+  static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void applySizeLimits(bool limited);
+  void windowStateChanged(bool fullscreen);
+
+  WindowOptions options_;
+  UiThread& ui_;
+  std::function<void()> closed_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  // Main thread only:
+  bool fullscreen_ = false;
+  bool loaded_ = false;
+  std::vector<FullscreenWait> fullscreenWaits_;
+
+  std::mutex hookMutex_;
+  std::function<void()> exitHook_;
+};
+
+}  // namespace quilvane::shell::gtk
