@@ -732,10 +732,6 @@ function downloadFile(text, type, fileName) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-function rejectionText(error) {
-  return error?.message || String(error);
-}
-
 // The backup holds what the page shows, also when the last save to the store failed.
 async function backupRoster() {
   const backup = savedDocument();
@@ -747,7 +743,7 @@ async function backupRoster() {
     const path = await desktop.exportBackup(backup);
     if (path) notice('已导出名单和积分备份');
   } catch (error) {
-    notice('导出备份失败：' + rejectionText(error));
+    notice('导出备份失败：' + errorText(error));
   }
 }
 
@@ -820,7 +816,7 @@ async function exportActiveRanking(event) {
     const path = await desktop.exportRanking(klass.id);
     if (path) notice('已导出完整排行榜');
   } catch (error) {
-    notice('导出失败：' + rejectionText(error));
+    notice('导出失败：' + errorText(error));
   } finally {
     control.disabled = false;
   }
