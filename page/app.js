@@ -920,19 +920,356 @@ function attachProjectionHandlers() {
 // ==== end projection ====
 
 // ==== stage ====
-// The stage: scene and leaderboard views, pagination, figures and effects.
-// It may read: state, activeClass(), mode, view, page, selected, effects,
-// projecting, themes, level(), ranking(), desktop; and write page (paging),
-// pointerStart, completedSwipe, effects (clearEffects only).
-// `effects` is a Map keyed by member id -> { amount, upgrade, passed? }.
-// render() calls renderStage() at its step 15; addPoints() and selectInStage()
-// come from the scoring/roster sections; pageSize (50) is declared in the state
-// section, and scoreCharacter() may call pick()/addPoints().
-function renderStage() {}
-function clearEffects() { effects = new Map(); }
-function changePage() {}
-function fillConfetti() {}
-function attachStageHandlers() {}
+// The stage: scene and leaderboard views, pagination, figures and award
+// effects. Every stage redraw rebuilds the content whole from the state; the
+// style sheet animates what it inserts, so nothing here runs per frame.
+const compactAbove = 12;      // a stage page with more members is drawn compact
+const confettiCount = 64;
+
+// Numbers the style sheet reads. They are written out unrounded.
+function plotHue(memberIndex) {
+  return (memberIndex * 43) % 360;
+}
+
+function plotLift(score) {
+  return Math.min(score, 35) * 0.62;
+}
+
+function plotImpact(amount) {
+  return Math.min(1.45, 1.15 + amount * 0.035);
+}
+
+// The farm's cabbage keeps growing ever more slowly; the other themes stop at 35 points.
+function scaleFactor(themeKey, score) {
+  return themeKey === 'farm' ? 0.78 + (0.6 * score) / (score + 55) : Math.min(score, 35) / 100 + 0.82;
+}
+
+function raceDistance(score) {
+  return (46 * score) / (score + 20);
+}
+
+function gardenBloom(score) {
+  return Math.min(1, score / 26);
+}
+
+function rocketAltitude(score) {
+  return Math.min(20, score * 0.55);
+}
+
+// "默认班级 · 8 位成员", or the visible range once the class spans pages.
+function countLine(className, memberCount, pageIndex, visibleCount) {
+  const first = pageIndex * pageSize;
+  const count = memberCount > pageSize
+    ? `${first + 1}–${first + visibleCount} / ${memberCount} 位成员`
+    : `${memberCount} 位成员`;
+  return `${className} · ${count}`;
+}
+
+function renderStage() {
+  const klass = activeClass();
+  const ranked = ranking();
+  const entryById = new Map(ranked.map((entry) => [entry.id, entry]));
+  const order = view === 'rank' ? ranked : klass.members.map((member) => entryById.get(member.id));
+  const total = Math.max(1, Math.ceil(order.length / pageSize));
+  page = Math.min(page, total - 1);
+  const visible = order.slice(page * pageSize, (page + 1) * pageSize);
+
+  const content = byId('stage-content');
+  if (visible.length === 0) {
+    content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
+  } else {
+    const container = view === 'rank' ? node('ol', 'leaderboard') : node('div', 'scene-grid');
+    container.classList.toggle('compact', visible.length > compactAbove);
+    const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
+    container.append(...visible.map((entry) => (view === 'rank'
+      ? leaderboardRow(entry) : sceneMember(entry, hueIndex.get(entry.id)))));
+    content.replaceChildren(container);
+  }
+  renderPagination(total);
+  byId('stage-count').textContent = countLine(klass.name, order.length, page, visible.length);
+}
+
+function renderPagination(total) {
+  const pagination = byId('pagination');
+  pagination.replaceChildren();
+  if (total <= 1) return;
+  const previous = button('‹', () => changePage(-1));
+  previous.setAttribute('aria-label', '上一页');
+  previous.disabled = page === 0;
+  const next = button('›', () => changePage(1));
+  next.setAttribute('aria-label', '下一页');
+  next.disabled = page === total - 1;
+  pagination.append(previous, node('span', '', `${page + 1} / ${total}`), next);
+}
+
+// Turns one page and redraws the stage alone; the roster and action bar stay.
+function changePage(direction) {
+  const last = Math.ceil(activeClass().members.length / pageSize) - 1;
+  page = Math.max(0, Math.min(last, page + direction));
+  renderStage();
+}
+
+// memberIndex: the member's place in the class list, which fixes its colour
+// across pages, views and rankings.
+function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) => m.id === entry.id)) {
+  const effect = effects.get(entry.id);
+  const plot = node('div', 'plot');
+  if (effect) plot.style.setProperty('--impact', String(plotImpact(effect.amount)));
+  plot.style.setProperty('--hue', String(plotHue(memberIndex)));
+  plot.style.setProperty('--lift', `${plotLift(entry.score)}px`);
+  plot.classList.toggle('active', selected.has(entry.id));
+  if (effect) plot.classList.add('scored');
+  if (effect?.upgrade) plot.classList.add('upgraded');
+
+  const figureButton = button('', (event) => {
+    // A completed sky swipe has already awarded; its trailing pointer click must not.
+    if (mode === 'sky' && completedSwipe && event.detail > 0) return;
+    scoreCharacter(entry.id);
+  }, 'character');
+  figureButton.dataset.sceneMember = entry.id;
+  figureButton.setAttribute('aria-label',
+    `${entry.name}，${entry.score} 分，点击${themes[mode].action}加 1 分`);
+  figureButton.append(makeFigure(entry, effect), nameplate(entry));
+  plot.append(figureButton);
+
+  if (effect) {
+    if (mode !== 'balloon') plot.append(makeScoreGesture());
+    if (mode !== 'farm') plot.append(particles());
+    plot.append(node('span', 'float-points', `+${effect.amount}`));
+    const badge = effect.passed > 0 ? `超车 ${effect.passed} 人`
+      : effect.upgrade ? themes[mode].stages[level(entry.score)] : null;
+    if (badge !== null) plot.append(node('span', 'level-up', badge));
+  }
+  return plot;
+}
+
+// Shared places: everybody tied at place 1 wears the crown; nobody at 0 points.
+function nameplate(entry) {
+  const plate = node('span', 'nameplate');
+  if (entry.rank <= 3 && entry.score > 0) {
+    plate.append(node('span', `medal medal-${entry.rank}`, entry.rank === 1 ? '♛' : '◆'));
+  }
+  plate.append(node('span', 'plate-name', entry.name), node('b', '', entry.score));
+  return plate;
+}
+
+function particles() {
+  const burst = node('div', 'particles');
+  burst.setAttribute('aria-hidden', 'true');
+  for (let index = 0; index < 9; index += 1) {
+    const particle = node('i', '', '✦');
+    particle.style.setProperty('--angle', `${index * 40}deg`);
+    particle.style.setProperty('--distance', `${52 + (index % 3) * 24}px`);
+    burst.append(particle);
+  }
+  return burst;
+}
+
+function leaderboardRow(entry) {
+  const effect = effects.get(entry.id);
+  const row = node('li', 'rank-row');
+  row.classList.toggle('active', selected.has(entry.id));
+  const name = button(entry.name, () => selectInStage(entry.id), 'rank-name');
+  name.dataset.sceneMember = entry.id;
+  name.setAttribute('aria-pressed', String(selected.has(entry.id)));
+  const score = node('b', 'rank-score', `${entry.score} 分`);
+  if (effect) score.append(node('span', 'rank-gain', `+${effect.amount}`));
+  row.append(node('span', `place place-${entry.rank}`, entry.rank), name, score);
+  return row;
+}
+
+function focusStageMember(memberId) {
+  byId('stage-content')
+    .querySelector(`[data-scene-member="${CSS.escape(memberId)}"]`)
+    ?.focus({ preventScroll: true });
+}
+
+// A figure click: outside projection the member becomes the selection first.
+function scoreCharacter(memberId) {
+  if (!projecting) selected = new Set([memberId]);
+  addPoints(1, [memberId]);
+  focusStageMember(memberId);
+}
+
+// A leaderboard name: toggles the member while projecting, else locates it.
+function selectInStage(memberId) {
+  if (!projecting) {
+    pick(memberId, true);
+    return;
+  }
+  if (selected.has(memberId)) selected.delete(memberId);
+  else selected.add(memberId);
+  render();
+  focusStageMember(memberId);
+}
+
+// Takes the effects off the drawn stage without a redraw. Balloon pumps go
+// first: they also carry the class score-gesture, and each leaves a string.
+function clearEffects() {
+  effects = new Map();
+  const stage = byId('stage-content');
+  for (const pump of stage.querySelectorAll('.gesture-balloon')) {
+    pump.replaceWith(node('i', 'balloon-string'));
+  }
+  for (const overlay of stage.querySelectorAll(
+    '.particles, .float-points, .level-up, .score-gesture, .rank-gain')) {
+    overlay.remove();
+  }
+  for (const element of stage.querySelectorAll('.scored, .upgraded')) {
+    element.classList.remove('scored', 'upgraded');
+  }
+}
+
+function makeFigure(member, effect) {
+  const tier = level(member.score);
+  const growth = scaleFactor(mode, member.score);
+  const figure = node('span', `figure tier-${tier}`);
+  figure.style.setProperty('--growth', String(growth));
+  const sprite = node('span', 'sprite');
+  if (mode === 'farm') {
+    for (let index = 0; index < 7; index += 1) sprite.append(node('i', `leaf leaf-${index}`));
+  } else if (mode === 'balloon') {
+    sprite.append(node('i', 'balloon-body'));
+    if (effect) {
+      const before = scaleFactor(mode, member.score - effect.amount);
+      sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
+      sprite.append(makeScoreGesture());
+    } else {
+      sprite.append(node('i', 'balloon-string'));
+    }
+  } else if (mode === 'sky') {
+    sprite.append(node('i', 'star-shape'), node('i', 'star-aura'));
+  } else {
+    sprite.classList.add('theme-sprite');
+    sprite.append(makeThemeObject(member, effect));
+  }
+  figure.append(sprite);
+  return figure;
+}
+
+function parts(...classNames) {
+  return classNames.map((className) => node('i', className));
+}
+
+function makeScoreGesture() {
+  const gesture = node('span', `score-gesture gesture-${mode}`);
+  gesture.setAttribute('aria-hidden', 'true');
+  if (mode === 'farm') {
+    const can = node('i', 'watering-can');
+    can.append(...parts('can-spout', 'can-body'));
+    gesture.append(can, node('i', 'leaf-splash'));
+    for (let index = 0; index < 8; index += 1) {
+      const drop = node('i', 'water-drop');
+      drop.style.setProperty('--stream', String(index % 4));
+      drop.style.setProperty('--delay', `${Math.floor(index / 4) * 130}ms`);
+      gesture.append(drop);
+    }
+  } else if (mode === 'balloon') {
+    const pump = node('i', 'air-pump');
+    pump.append(node('i', 'pump-handle'));
+    gesture.append(node('i', 'pump-hose'), pump);
+  } else if (mode === 'sky') {
+    gesture.append(...parts('polish-trail', 'polish-cloth'), node('i', 'polish-flash', '✦'));
+  } else if (mode === 'town') {
+    gesture.append(...parts('crane', 'crane-block'));
+  } else {
+    const { cue } = themes[mode];
+    gesture.append(node('i', 'theme-cue', cue));
+    if (mode === 'ocean' || mode === 'music') gesture.append(node('i', 'theme-cue cue-echo', cue));
+  }
+  return gesture;
+}
+
+function makeThemeObject(member, effect) {
+  const object = node('span', `theme-object object-${mode}`);
+  object.setAttribute('aria-hidden', 'true');
+  const { score } = member;
+  if (mode === 'garden') {
+    const head = node('i', 'flower-head');
+    for (let index = 0; index < 8; index += 1) {
+      const petal = node('i', 'petal');
+      petal.style.setProperty('--petal-angle', `${index * 45}deg`);
+      head.append(petal);
+    }
+    object.style.setProperty('--bloom', String(gardenBloom(score)));
+    object.append(node('i', 'flower-stem'), head, node('i', 'butterfly', 'ʚɞ'));
+  } else if (mode === 'race') {
+    object.style.setProperty('--distance', `${raceDistance(score)}px`);
+    object.style.setProperty('--previous-distance', `${raceDistance(score - (effect?.amount ?? 0))}px`);
+    const car = node('i', 'race-car');
+    car.append(...parts('car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'));
+    object.append(node('i', 'race-track'), car);
+  } else if (mode === 'town') {
+    object.append(...parts('town-base', 'town-floor', 'town-upper', 'town-roof'));
+  } else if (mode === 'ocean') {
+    object.append(node('i', 'coral'), node('i', 'shell', '◕'), node('i', 'fish'));
+  } else if (mode === 'rocket') {
+    object.style.setProperty('--altitude', `${rocketAltitude(score)}px`);
+    object.append(...parts('launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'));
+  } else if (mode === 'music') {
+    object.append(...parts('music-lid', 'music-case'));
+    for (let index = 0; index < 5; index += 1) {
+      const key = node('i', 'music-key');
+      key.style.setProperty('--key-index', String(index));
+      object.append(key);
+    }
+  }
+  return object;
+}
+
+// The decorative dots over the scene background, made once at start.
+function fillConfetti() {
+  const dots = [];
+  for (let index = 0; index < confettiCount; index += 1) {
+    const dot = node('i');
+    dot.style.setProperty('--x', `${(index * 31.73) % 100}%`);
+    dot.style.setProperty('--y', `${(index * 17.59) % 100}%`);
+    dot.style.setProperty('--size', `${2 + (index % 5)}px`);
+    dot.style.setProperty('--angle', `${index * 39}deg`);
+    dot.style.setProperty('--delay', `${-(index % 9)}s`);
+    dots.push(dot);
+  }
+  byId('confetti').replaceChildren(...dots);
+}
+
+// The sky swipe: a press on a star, released at least 24 px away, awards once.
+const swipeDistance = 24;
+
+function attachStageHandlers() {
+  const content = byId('stage-content');
+  content.addEventListener('pointerdown', startSwipe);
+  content.addEventListener('pointerup', endSwipe);
+  content.addEventListener('pointercancel', () => { pointerStart = null; });
+}
+
+function startSwipe(event) {
+  completedSwipe = false;
+  if (mode !== 'sky' || event.button !== 0) return;
+  const figure = event.target.closest('.character');
+  if (!figure) return;
+  pointerStart = {
+    pointerId: event.pointerId,
+    memberId: figure.dataset.sceneMember,
+    x: event.clientX,
+    y: event.clientY,
+  };
+  // The release then reaches the star even when the pointer has left it.
+  figure.setPointerCapture(event.pointerId);
+}
+
+function endSwipe(event) {
+  if (pointerStart === null || pointerStart.pointerId !== event.pointerId) return;
+  const swipe = pointerStart;
+  pointerStart = null;
+  completedSwipe = mode === 'sky'
+    && Math.hypot(event.clientX - swipe.x, event.clientY - swipe.y) >= swipeDistance;
+  if (completedSwipe) scoreCharacter(swipe.memberId);
+}
+
+export {
+  renderStage, clearEffects, changePage, plotHue, plotLift, plotImpact, scaleFactor,
+  raceDistance, gardenBloom, rocketAltitude, countLine,
+};
 // ==== end stage ====
 
 // ==== start ====
