@@ -1,0 +1,169 @@
+#include "desktop_service.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge.h"
+#include "fake_shell.h"
+
+namespace quilvane {
+namespace {
+
+using shell::Reply;
+using testing::FakeApplication;
+using testing::TempDir;
+
+constexpr const char* kOneClass =
+    R"({"classes":[{"id":"c1","name":"一班","members":[{"id":"m1","name":"李雷","score":3}]}],)"
+    R"("activeClassId":"c1","mode":"farm","muted":false})";
+
+// The Desktop service bound to a real store on a temporary file and a fake
+// window, called the way the page calls it: by full name with JSON texts.
+class DesktopService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = openStore(dir / "quilvane.sqlite");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    store = std::move(opened).value();
+    desktop.db = store.get();
+    desktop.directory = dir.path();
+    desktop.app = &app;
+    desktop.window = &app.window;
+    app.window.onFullscreenExit([this] { forwardFullscreenExit(desktop); });
+  }
+
+  Result<Reply> call(std::string_view name, std::vector<std::string> args = {}) {
+    return bridge.dispatch(std::string("main.Desktop.") + std::string(name), args);
+  }
+
+  nlohmann::json loaded() {
+    auto reply = call("Load");
+    EXPECT_TRUE(reply.ok()) << reply.error();
+    return reply.ok() ? nlohmann::json::parse(reply.value().body) : nlohmann::json();
+  }
+
+  TempDir dir;
+  RosterStorePtr store;
+  FakeApplication app;
+  Desktop desktop;
+  shell::Bridge bridge{desktopMethods(desktop)};
+};
+
+TEST_F(DesktopService, LoadAndSaveReplyWithCompactJson) {
+  auto first = call("Load");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value().kind, Reply::Kind::Json);
+  EXPECT_EQ(first.value().body, R"({"revision":0,"state":null})");
+
+  auto saved = call("Save", {kOneClass, "0"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().kind, Reply::Kind::Json);
+  EXPECT_EQ(saved.value().body, "1");
+
+  // Written back with the document's own key order, "members": null first.
+  auto second = call("Load");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value().body,
+            R"({"revision":1,"state":{"members":null,"classes":[{"id":"c1","name":"一班",)"
+            R"("members":[{"id":"m1","name":"李雷","score":3}]}],"activeClassId":"c1",)"
+            R"("mode":"farm","muted":false}})");
+}
+
+TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
+  ASSERT_TRUE(call("Save", {kOneClass, "0"}).ok());
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stale revision", {kOneClass, "0"}, kConflictMessage},
+      {"active class missing",
+       {R"({"classes":[{"id":"c1","name":"一班","members":[]}],"activeClassId":"c2","mode":"farm"})",
+        "1"},
+       "当前班级不存在"},
+      {"duplicate member",
+       {R"({"members":[{"id":"a","name":"王 芳","score":1},{"id":"b","name":"王 芳","score":2}],"mode":"sky"})",
+        "1"},
+       "名单包含无效或重复的成员：王 芳"},
+      {"null document", {"null", "1"}, "名单格式无效"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call("Save", c.args).error(), c.message);
+  }
+  EXPECT_EQ(loaded().at("revision"), 1);
+  EXPECT_EQ(loaded().at("state").at("classes").at(0).at("members").size(), 1u);
+}
+
+TEST_F(DesktopService, ArgumentsThatDoNotDecodeAreRefusedInTheBridgesWords) {
+  struct Case {
+    const char* method;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"Save", {kOneClass, "\"0\""}},     // revision as text
+      {"Save", {kOneClass, "0.5"}},       // not an integer
+      {"Save", {"[1,2]", "0"}},           // not a document
+      {"Save", {"{\"classes\":", "0"}},   // not JSON
+      {"ExportBackup", {"17"}},
+      {"ExportRanking", {"17"}},          // class id must be a text
+      {"SetProjection", {"\"yes\""}},
+      {"SetProjection", {"1"}},
+      {"Load", {"null"}},                 // wrong argument count
+      {"SetProjection", {}},
+      {"Save", {kOneClass}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + ::testing::PrintToString(c.args));
+    const auto reply = call(c.method, c.args);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_NE(reply.error().find(std::string("main.Desktop.") + c.method), std::string::npos)
+        << reply.error();
+  }
+  EXPECT_EQ(loaded().at("revision"), 0);
+  EXPECT_TRUE(app.window.requests.empty());
+  EXPECT_TRUE(app.window.dialogs.empty());
+}
+
+TEST_F(DesktopService, LeavingProjectionEmitsOneEventPerRealExit) {
+  struct Step {
+    const char* argument;
+    std::size_t eventsAfter;
+  };
+  // true twice: no event; false: exactly one; false again: none.
+  const Step steps[] = {{"true", 0}, {"true", 0}, {"false", 1}, {"false", 1}, {"true", 1}, {"false", 2}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.argument);
+    const auto reply = call("SetProjection", {step.argument});
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value().kind, Reply::Kind::Json);
+    EXPECT_EQ(reply.value().body, "{}");
+    EXPECT_EQ(app.events.size(), step.eventsAfter);
+  }
+  // The service asks every time; only the window knows its state.
+  EXPECT_EQ(app.window.requests, (std::vector<bool>{true, true, false, false, true, false}));
+  for (const auto& event : app.events) {
+    EXPECT_EQ(event.name, "projection:exited");
+    EXPECT_EQ(event.sender, "main");
+  }
+}
+
+TEST_F(DesktopService, ExportPathsArriveAsPlainText) {
+  ASSERT_TRUE(call("Save", {kOneClass, "0"}).ok());
+  app.window.answer = dir / "备份 \"一\"";
+  auto backup = call("ExportBackup", {kOneClass});
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  EXPECT_EQ(backup.value().kind, Reply::Kind::Text);
+  EXPECT_EQ(backup.value().body, dir / "备份 \"一\".json");
+
+  app.window.answer = dir / "rank.xlsx";
+  auto ranking = call("ExportRanking", {"\"c1\""});
+  ASSERT_TRUE(ranking.ok()) << ranking.error();
+  EXPECT_EQ(ranking.value().kind, Reply::Kind::Text);
+  EXPECT_EQ(ranking.value().body, dir / "rank.xlsx");
+}
+
+}  // namespace
+}  // namespace quilvane

@@ -1,0 +1,122 @@
+#include "ranking_workbook.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fake_shell.h"
+#include "workbook_reader.h"
+
+namespace quilvane {
+namespace {
+
+using nlohmann::json;
+using testing::readWorkbook;
+using testing::TempDir;
+
+json textCell(const char* value) { return {{"type", "s"}, {"value", value}}; }
+json numberCell(std::int64_t value) { return {{"type", "n"}, {"value", value}}; }
+json row(std::int64_t rank, const char* name, std::int64_t score) {
+  return {numberCell(rank), textCell(name), numberCell(score)};
+}
+
+TEST(RankingWorkbook, CompetitionRanksWithTiesInClassOrder) {
+  TempDir dir;
+  const std::vector<Member> members = {
+      {"a", "张三", 20}, {"b", "李四", 30}, {"c", "王五", 20}, {"d", "赵六", 10}, {"e", "O'Neil", 20}};
+  ASSERT_TRUE(writeRanking(dir / "班.xlsx", members).ok());
+
+  const json book = readWorkbook(dir / "班.xlsx");
+  ASSERT_TRUE(book.is_object()) << book.dump();
+  EXPECT_EQ(book.at("sheets"), json({"排行榜"}));
+  const json expected = {
+      {textCell("名次"), textCell("姓名"), textCell("积分")},
+      row(1, "李四", 30), row(2, "张三", 20), row(2, "王五", 20), row(2, "O'Neil", 20),
+      row(5, "赵六", 10),
+  };
+  EXPECT_EQ(book.at("rows"), expected);
+  // Column B is 26 characters wide; the file stores that width plus the
+  // cell padding, as spreadsheet programs do. No other column is widened.
+  ASSERT_EQ(book.at("widths").size(), 1u) << book.at("widths").dump();
+  EXPECT_NEAR(book.at("widths").at("B").get<double>(), 26.71, 0.01);
+}
+
+TEST(RankingWorkbook, EmptyClassGivesTheHeaderOnly) {
+  TempDir dir;
+  ASSERT_TRUE(writeRanking(dir / "empty.xlsx", {}).ok());
+  const json book = readWorkbook(dir / "empty.xlsx");
+  ASSERT_TRUE(book.is_object()) << book.dump();
+  EXPECT_EQ(book.at("rows"), json({{textCell("名次"), textCell("姓名"), textCell("积分")}}));
+}
+
+TEST(RankingWorkbook, ReplacesAnExistingFile) {
+  TempDir dir;
+  ASSERT_TRUE(writeRanking(dir / "r.xlsx", {{"a", "甲", 1}, {"b", "乙", 2}}).ok());
+  ASSERT_TRUE(writeRanking(dir / "r.xlsx", {{"c", "丙", 5}}).ok());
+  EXPECT_EQ(readWorkbook(dir / "r.xlsx").at("rows").size(), 2u);
+}
+
+// A path of exactly `units` UTF-16 code units ending in ".xlsx", with one
+// character outside the Basic Multilingual Plane (two units) in its file
+// name and three-byte Chinese folder names, so that counting bytes or
+// characters instead of units gives a different length.
+std::string pathOfUnits(const TempDir& dir, std::size_t units) {
+  std::string path = dir.path();
+  std::size_t length = path.size();
+  std::string folder;
+  for (int i = 0; i < 40; ++i) folder += "汉";
+  while (length + 41 + 20 < units) {
+    path += "/" + folder;
+    length += 41;
+    std::filesystem::create_directory(path);
+  }
+  path += "/\U0001F600";
+  length += 3;
+  path += std::string(units - length - 5, 'a') + ".xlsx";
+  return path;
+}
+
+TEST(RankingWorkbook, PathLimitIs207Utf16Units) {
+  TempDir dir;
+  const std::string longest = pathOfUnits(dir, 207);
+  EXPECT_TRUE(writeRanking(longest, {{"a", "甲", 1}}).ok()) << longest;
+  EXPECT_TRUE(std::filesystem::exists(longest));
+
+  const std::string tooLong = pathOfUnits(dir, 208);
+  EXPECT_EQ(writeRanking(tooLong, {{"a", "甲", 1}}).error(),
+            "file path length exceeds maximum limit 207 characters");
+  EXPECT_FALSE(std::filesystem::exists(tooLong));
+}
+
+TEST(RankingWorkbook, RefusesTargetsItCannotWrite) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder.xlsx");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not a workbook extension", dir / "ranking.csv", "unsupported workbook file format"},
+      {"extension only in a folder name", dir / "a.xlsx/ranking", "unsupported workbook file format"},
+      {"missing folder", dir / "missing/ranking.xlsx", "No such file or directory"},
+      {"a folder in the way", dir / "folder.xlsx", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto written = writeRanking(c.path, {{"a", "甲", 1}});
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find(c.message), std::string::npos) << written.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ranking.csv"));
+}
+
+TEST(RankingWorkbook, WorkbookExtensionIsComparedInLowerCase) {
+  TempDir dir;
+  ASSERT_TRUE(writeRanking(dir / "RANK.XLSX", {{"a", "甲", 1}}).ok());
+  EXPECT_EQ(readWorkbook(dir / "RANK.XLSX").at("sheets"), json({"排行榜"}));
+}
+
+}  // namespace
+}  // namespace quilvane
