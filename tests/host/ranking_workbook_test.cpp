@@ -42,6 +42,31 @@ TEST(RankingWorkbook, CompetitionRanksWithTiesInClassOrder) {
   EXPECT_NEAR(book.at("widths").at("B").get<double>(), 26.71, 0.01);
 }
 
+TEST(RankingWorkbook, TiesKeepClassOrderInALargeClass) {
+  // Large enough that an unstable sort really reorders equal scores.
+  TempDir dir;
+  std::vector<Member> members;
+  for (int i = 0; i < 60; ++i) {
+    members.push_back({"m" + std::to_string(i), "m" + std::to_string(i), (i * 7) % 3});
+  }
+  ASSERT_TRUE(writeRanking(dir / "big.xlsx", members).ok());
+  const json book = readWorkbook(dir / "big.xlsx");
+  ASSERT_TRUE(book.is_object()) << book.dump();
+
+  std::vector<std::string> expected;
+  for (int score : {2, 1, 0}) {
+    for (const Member& m : members) {
+      if (m.score == score) expected.push_back(m.name);
+    }
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < book.at("rows").size(); ++i) {
+    names.push_back(book.at("rows")[i][1].at("value"));
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(book.at("rows")[21][0].at("value"), 21);  // first of the 1-point group
+}
+
 TEST(RankingWorkbook, EmptyClassGivesTheHeaderOnly) {
   TempDir dir;
   ASSERT_TRUE(writeRanking(dir / "empty.xlsx", {}).ok());
