@@ -1,0 +1,103 @@
+// A program killed in the middle of its saves must leave a row that is whole:
+// the revision is the last one acknowledged or one more, and the payload is the
+// document saved with that revision.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "roster_codec.h"
+#include "roster_store.h"
+#include "roster_validation.h"
+#include "storage_support.h"
+
+namespace quilvane {
+namespace {
+
+// The document written as revision `revision`: its size and scores depend on
+// the revision, so a payload from another save, or a torn one, is recognised.
+RosterState documentFor(std::int64_t revision) {
+  return testing::sampleRoster(1 + static_cast<int>(revision % 3), 5 + static_cast<int>(revision % 70), revision);
+}
+
+// Saves forever, reporting each acknowledged revision on `report`. Never returns.
+[[noreturn]] void saveUntilKilled(const std::string& path, int report) {
+  Result<RosterStorePtr> store = openStore(path);
+  if (!store) _exit(3);
+  Result<Snapshot> loaded = loadSnapshot(*store.value());
+  if (!loaded) _exit(4);
+  std::int64_t revision = loaded.value().revision;
+  for (;;) {
+    Result<std::int64_t> saved = saveSnapshot(*store.value(), documentFor(revision + 1), revision);
+    if (!saved) {
+      std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
+      _exit(5);
+    }
+    revision = saved.value();
+    if (write(report, &revision, sizeof revision) != sizeof revision) _exit(6);
+  }
+}
+
+TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
+  testing::TempFolder folder;
+  const std::string path = folder.file("quilvane.sqlite");
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayMicros(2000, 40000);
+  constexpr int kRounds = 60;
+  std::int64_t acknowledged = 0;
+  int hotJournals = 0, aheadOfAcknowledged = 0;
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeEnds[0]);
+      saveUntilKilled(path, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself, status " << status;
+    std::int64_t reported = 0;
+    while (read(pipeEnds[0], &reported, sizeof reported) == sizeof reported) acknowledged = reported;
+    close(pipeEnds[0]);
+    if (std::filesystem::exists(path + "-journal")) ++hotJournals;
+
+    // Reopening rolls back whatever the killed save left half done.
+    Result<RosterStorePtr> store = openStore(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    Result<Snapshot> loaded = loadSnapshot(*store.value());
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const std::int64_t revision = loaded.value().revision;
+    ASSERT_TRUE(revision == acknowledged || revision == acknowledged + 1)
+        << "revision " << revision << ", acknowledged " << acknowledged;
+    if (revision == 0) {
+      ASSERT_FALSE(loaded.value().state.has_value());
+    } else {
+      ASSERT_TRUE(loaded.value().state.has_value());
+      EXPECT_EQ(*loaded.value().state, documentFor(revision));
+      EXPECT_TRUE(validateRoster(*loaded.value().state).ok());
+    }
+    if (revision == acknowledged + 1) ++aheadOfAcknowledged;
+    acknowledged = revision;  // the next child goes on from what is stored
+    EXPECT_EQ(testing::RawDatabase(path).rows().size(), 1u);
+  }
+  EXPECT_GT(acknowledged, 0) << "no save ever completed";
+  std::printf("%d rounds, %lld saves, %d kills left a hot journal, %d landed after the commit\n", kRounds,
+              static_cast<long long>(acknowledged), hotJournals, aheadOfAcknowledged);
+}
+
+}  // namespace
+}  // namespace quilvane
