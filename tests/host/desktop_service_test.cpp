@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "bridge.h"
+#include "roster_codec.h"
 #include "fake_shell.h"
 
 namespace quilvane {
@@ -95,6 +98,22 @@ TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
   }
   EXPECT_EQ(loaded().at("revision"), 1);
   EXPECT_EQ(loaded().at("state").at("classes").at(0).at("members").size(), 1u);
+}
+
+TEST_F(DesktopService, ADamagedStoredDocumentFailsLoadAndRankingWithTheDecoderText) {
+  const std::string payload = R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
+  // Written behind the store's back, as another program or a damaged disk would.
+  std::ofstream(dir / "damage.sql") << "UPDATE roster SET revision = 4, payload = '" << payload
+                                    << "' WHERE id = 1;\n";
+  const std::string update =
+      "sqlite3 '" + (dir / "quilvane.sqlite") + "' '.read " + (dir / "damage.sql") + "'";
+  ASSERT_EQ(std::system(update.c_str()), 0);
+  const std::string decoderText = decodeRoster(payload).error();
+  ASSERT_FALSE(decoderText.empty());
+
+  EXPECT_EQ(call("Load").error(), decoderText);
+  EXPECT_EQ(call("ExportRanking", {"\"c1\""}).error(), decoderText);
+  EXPECT_TRUE(app.window.dialogs.empty());
 }
 
 TEST_F(DesktopService, ArgumentsThatDoNotDecodeAreRefusedInTheBridgesWords) {
