@@ -1,0 +1,172 @@
+// Desktop mode against the real binary: the bootstrap, the queued
+// revision-checked saves, a conflict, the failure panel, and projection
+// through the host. Each test starts its own copy in a fresh folder.
+import { existsSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
+import { test, expect } from './fixtures.mjs';
+import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+
+const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
+const doc = {
+  classes: [{ id: 'a', name: '一班', members: [
+    { id: 'm1', name: '甲', score: 1 }, { id: 'm2', name: '乙', score: 2 }, { id: 'm3', name: '丙', score: 3 }] }],
+  activeClassId: 'a', mode: 'farm', muted: false,
+};
+
+// Run by hand without a build, these are skipped; under CTest the path is
+// always given, so a missing binary fails them.
+test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
+test.describe.configure({ timeout: 120_000 });
+
+let app;
+test.afterEach(async () => {
+  const finished = app;
+  app = undefined;
+  if (!finished) return;
+  try {
+    await finished.cleanup();
+  } catch {
+    // The web view may still be writing its profile while the folder goes.
+    await new Promise((done) => setTimeout(done, 500));
+    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
+const statusText = () => app.execute(() => document.getElementById('storage-status').textContent);
+
+test.describe('start and saving', () => {
+  test('an empty store receives the sample roster at once, written with revision 0', async () => {
+    app = await launchDesktop();
+    const row = await app.waitForRevision(1);
+    expect(row.revision).toBe(1);
+    expect(row.state.classes[0].members.map((member) => member.name))
+      .toEqual(['林小满', '周可可', '陈一诺', '许小禾', '苏晴', '江星野', '陆悠悠', '顾小舟']);
+    await expect.poll(statusText).toBe('已保存到 SQLite');
+    const shown = await app.execute(() => ({
+      statusHidden: document.getElementById('storage-status').hidden,
+      exportText: document.getElementById('export-ranking').textContent,
+    }));
+    expect(shown).toEqual({ statusHidden: false, exportText: '导出 Excel' });
+  });
+
+  test('three quick changes are written in order with revisions n, n+1, n+2; the status waits for the last', async () => {
+    app = await launchDesktop({ seed: { revision: 5, state: doc } });
+    expect(await statusText()).toBe('已连接 SQLite');
+    await app.evaluate(async () => {
+      const bridge = window.quilvaneDesktop;
+      const save = bridge.save;
+      window.__sent = [];
+      window.__statuses = [];
+      bridge.save = (roster, revision) => {
+        window.__sent.push(revision);
+        return save(roster, revision);
+      };
+      const status = document.getElementById('storage-status');
+      // Every text the status line is given, in order (each save sets it once more).
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const added of record.addedNodes) window.__statuses.push(added.textContent);
+        }
+      }).observe(status, { childList: true });
+      const board = await import('/app.js');
+      board.addPoints(1, ['m1']);
+      board.addPoints(1, ['m2']);
+      board.addPoints(1, ['m3']);
+    });
+    const row = await app.waitForRevision(8);
+    expect(row.revision).toBe(8);
+    expect(row.state.classes[0].members.map((member) => member.score)).toEqual([2, 3, 4]);
+    await expect.poll(statusText).toBe('已保存到 SQLite');
+    const seen = await app.execute(() => ({ sent: window.__sent, statuses: window.__statuses }));
+    // Only the newest write may set the outcome: one "saved", after all three.
+    expect(seen).toEqual({ sent: [5, 6, 7], statuses: [...Array(3).fill('正在写入 SQLite…'), '已保存到 SQLite'] });
+  });
+
+  test('a revision changed behind the page gives the conflict message, and later saves keep failing', async () => {
+    app = await launchDesktop({ seed: { revision: 3, state: doc } });
+    await app.sql('UPDATE roster SET revision = revision + 1 WHERE id = 1;');
+    await app.evaluate(async () => (await import('/app.js')).addPoints(5, ['m1']));
+    await expect.poll(statusText).toBe('保存失败：' + CONFLICT);
+    await app.evaluate(async () => (await import('/app.js')).addPoints(5, ['m1']));
+    await expect.poll(statusText).toBe('保存失败：' + CONFLICT);
+    const after = await app.execute(() => document.querySelector('#roster-list .score').textContent);
+    expect(after).toBe('11');
+    const row = await app.row();
+    expect(row.revision).toBe(4);
+    expect(row.state.classes[0].members[0].score).toBe(1);
+  });
+
+  test('a stored document the page refuses stops on the failure panel with the roster and action bar inert', async () => {
+    const refused = { ...doc, classes: [doc.classes[0], { ...doc.classes[0], id: 'b' }] };
+    app = await launchDesktop({ seed: { revision: 2, state: refused } });
+    expect(app.firstRender.failed).toBe(true);
+    const panel = await app.execute(() => ({
+      title: document.getElementById('title').textContent,
+      subtitle: document.getElementById('subtitle').textContent,
+      rosterInert: document.querySelector('.roster').inert,
+      actionsInert: document.querySelector('.action-bar').inert,
+    }));
+    expect(panel).toEqual({ title: '无法打开本地名单', subtitle: '包含重复班级', rosterInert: true, actionsInert: true });
+    expect((await app.row()).revision).toBe(2);
+  });
+});
+
+test.describe('projection through the host', () => {
+  // Counts the page's own fullscreen requests and the host's exit events.
+  async function watchFullscreen() {
+    await app.execute(() => {
+      const bridge = window.quilvaneDesktop;
+      const fullscreen = bridge.fullscreen;
+      window.__requests = [];
+      window.__exits = 0;
+      bridge.fullscreen = (flag) => {
+        window.__requests.push(flag);
+        return fullscreen(flag);
+      };
+      window.quilvaneShell.on('projection:exited', () => { window.__exits += 1; });
+    });
+  }
+  const seen = () => app.execute(() => ({
+    requests: window.__requests,
+    exits: window.__exits,
+    projecting: document.body.classList.contains('projecting'),
+  }));
+
+  for (const leave of ['button', 'Escape']) {
+    test(`leaving by ${leave} asks the host once; the exit event that follows changes nothing`, async () => {
+      app = await launchDesktop({ seed: { revision: 1, state: doc }, windowManager: true });
+      await watchFullscreen();
+      await app.click('#project');
+      await expect.poll(seen).toMatchObject({ requests: [true], projecting: true });
+      if (leave === 'button') await app.click('#project');
+      else await app.pressKey('Escape');
+      await expect.poll(seen).toEqual({ requests: [true, false], exits: 1, projecting: false });
+      const focused = await app.execute(() => document.activeElement?.id);
+      expect(focused).toBe('project');
+    });
+  }
+
+  test('the host leaving fullscreen alone restores the workspace without a second request', async () => {
+    app = await launchDesktop({ seed: { revision: 1, state: doc }, windowManager: true });
+    await watchFullscreen();
+    await app.click('#project');
+    await expect.poll(seen).toMatchObject({ requests: [true], projecting: true });
+    await app.evaluate(() => window.quilvaneShell.call('main.Desktop.SetProjection', false));
+    await expect.poll(seen).toEqual({ requests: [true], exits: 1, projecting: false });
+  });
+
+  test('SetProjection(true) twice raises no event; false then raises exactly one', async () => {
+    app = await launchDesktop({ seed: { revision: 1, state: doc }, windowManager: true });
+    await watchFullscreen();
+    await app.evaluate(async () => {
+      await window.quilvaneShell.call('main.Desktop.SetProjection', true);
+      await window.quilvaneShell.call('main.Desktop.SetProjection', true);
+    });
+    await new Promise((done) => setTimeout(done, 500));
+    expect((await seen()).exits).toBe(0);
+    await app.evaluate(() => window.quilvaneShell.call('main.Desktop.SetProjection', false));
+    await expect.poll(seen).toMatchObject({ exits: 1 });
+    await new Promise((done) => setTimeout(done, 500));
+    expect((await seen()).exits).toBe(1);
+  });
+});
