@@ -17,8 +17,10 @@ packages=(
   sox
   # scene pictures and screenshots
   librsvg2-bin imagemagick
-  nodejs npm
 )
+# Node.js and npm run the page tests; take Debian's only where the machine has none.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
