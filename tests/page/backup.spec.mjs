@@ -1,6 +1,7 @@
 // Backup, restore and the ranking CSV in browser mode: the downloaded bytes, the
 // restore's confirmation, refusal and roll-back, and what a restore resets.
 import { test, expect, openBoard, storedText, storedDocument, inApp, rosterDoc } from './fixtures.mjs';
+import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 
 const UNREADABLE = '无法读取名单备份，请选择Quilvane导出的 JSON 文件。';
 
@@ -193,26 +194,6 @@ test.describe('restore', () => {
 });
 
 // ---- helpers ----
-
-// Runs trigger, waits for the download it starts, and gives its name and bytes.
-export async function download(page, trigger) {
-  const [file] = await Promise.all([page.waitForEvent('download'), trigger()]);
-  const chunks = [];
-  for await (const chunk of await file.createReadStream()) chunks.push(chunk);
-  const bytes = Buffer.concat(chunks);
-  return { name: file.suggestedFilename(), bytes, text: bytes.toString('utf8') };
-}
-
-// Chooses a file with the given text in the hidden chooser "backup-file".
-export async function chooseBackup(page, text, name = 'backup.json') {
-  await page.locator('#backup-file').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(text) });
-}
-
-// Accepts every confirmation and collects its message.
-export function acceptDialogs(page, messages = []) {
-  page.on('dialog', (dialog) => { messages.push(dialog.message()); dialog.accept(); });
-  return messages;
-}
 
 // window.__objectUrls: the type of every blob given an object URL, and whether it was revoked.
 function recordObjectUrls(page) {
