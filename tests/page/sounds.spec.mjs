@@ -1,6 +1,6 @@
 // Score sounds: what the sound output schedules on the audio platform, checked
 // against an instrumented AudioContext that records every node and parameter call.
-import { test, expect } from './fixtures.mjs';
+import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 
 // The voice table, one row per voice: [noise centre, pitch, end, waveform, at, duration, gain].
 const VOICES = {
@@ -215,6 +215,58 @@ test.describe('score sounds', () => {
       voicesAfterRefusedResume: 0,
       voices: 3,
     });
+  });
+});
+
+test.describe('award sounds on the board', () => {
+  test.beforeEach(async ({ page }) => {
+    await page.addInitScript(installFakeAudio);
+  });
+
+  test('an award plays one sound, for the first receiving member in class order at its new level', async ({ page, pageServer }) => {
+    const scores = [0, 0, 0, 9, 0, 0, 0, 29];
+    await openBoard(page, pageServer, {
+      storage: rosterDoc({ 音乐班: scores.map((score, i) => [`成员${i}`, score]) }, { mode: 'music' }),
+    });
+    // The eighth member reaches 30 points: E4 (7 mod 5 = 2) as a full triad.
+    await page.getByRole('checkbox', { name: '勾选成员7' }).check();
+    await page.getByRole('button', { name: '+1', exact: true }).click();
+    const first = await page.evaluate(() => window.__describeAudio());
+    expectVoices(first.voices, [329.63, 412.0375, 494.445].map((pitch, i) => [null, pitch, null, 'sine', i * 0.065, 0.43, 0.13]));
+
+    // +3 to three members picked out of order: one sound, for member 3 (9 -> 12, level 1).
+    await page.getByRole('button', { name: '清空选择' }).click();
+    for (const name of ['成员6', '成员3', '成员5']) await page.getByRole('checkbox', { name: '勾选' + name }).check();
+    await page.getByRole('button', { name: '+3', exact: true }).click();
+    const both = await page.evaluate(() => window.__describeAudio());
+    expectVoices(both.voices.slice(3), [392, 490].map((pitch, i) => [null, pitch, null, 'sine', i * 0.065, 0.43, 0.13]));
+  });
+
+  test('while the saved mute flag is on, awards make no audio context; unmuting lets the next one make it', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: [['甲', 1]] }, { muted: true }) });
+    await page.getByRole('checkbox', { name: '勾选甲' }).check();
+    await page.getByRole('button', { name: '+1', exact: true }).click();
+    await expect(page.locator('#toast-text')).toHaveText('给 甲 +1 分（1 → 2）');
+    expect(await page.evaluate(() => window.__audio.contexts.length)).toBe(0);
+
+    await page.getByRole('button', { name: '开启声音' }).click();
+    expect(await page.evaluate(() => window.__audio.contexts.length)).toBe(0);
+    await page.getByRole('button', { name: '+1', exact: true }).click();
+    const audio = await page.evaluate(() => window.__describeAudio());
+    expect(audio.contexts).toBe(1);
+    expect(audio.master.value).toBe(0.7);
+    expect(audio.voices).toHaveLength(4);
+  });
+
+  test('without Web Audio an award works as usual and shows nothing about sound', async ({ page, pageServer }) => {
+    await page.addInitScript(() => { delete window.AudioContext; });
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: [['甲', 9]] }, { mode: 'rocket' }) });
+    await page.getByRole('checkbox', { name: '勾选甲' }).check();
+    await page.getByRole('button', { name: '+5', exact: true }).click();
+    await expect(page.locator('#toast-text')).toHaveText('给 甲 +5 分（9 → 14）');
+    await expect(page.getByRole('button', { name: '撤销' })).toBeVisible();
+    expect((await storedDocument(page)).classes[0].members[0].score).toBe(14);
+    expect(await page.evaluate(() => typeof window.AudioContext)).toBe('undefined');
   });
 });
 
