@@ -324,7 +324,7 @@ class DesktopApp {
   async cleanup({ keep = false } = {}) {
     live.delete(this);
     this.stopProcesses();
-    if (!keep && !this.reused) await fsp.rm(this.dir, { recursive: true, force: true });
+    if (!keep && !this.reused) await fsp.rm(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 
   stopProcesses() {

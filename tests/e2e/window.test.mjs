@@ -1,0 +1,217 @@
+// The real program in a real window under Xvfb: start-up, the folder it makes,
+// the page booting through the real bridge, closing, fatal start-up errors,
+// fullscreen events, and the window's refusals (other frames, navigation).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import path from 'node:path';
+import { launchDesktop, makeFolder, runBinary } from './webdriver.mjs';
+
+const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
+
+describe('first and second start', () => {
+  let dir;
+  after(() => dir && fsp.rm(dir, { recursive: true, force: true }));
+
+  test('a fresh folder gets data and the database; the page saves the sample roster once', async () => {
+    const app = await launchDesktop();
+    dir = app.dir;
+    try {
+      assert.equal(app.firstRender.failed, false, app.firstRender.subtitle);
+      const data = fs.statSync(app.dataDir);
+      assert.ok(data.isDirectory());
+      assert.equal(data.mode & 0o777, 0o755);
+      const row = await app.waitForRevision(1);
+      assert.equal(row.revision, 1);
+      assert.equal(row.state.classes?.[0]?.members?.length, 8, row.payload);
+
+      assert.equal(await app.title(), 'Quilvane');
+      const rect = await app.rect();
+      assert.deepEqual([rect.width, rect.height], [1280, 820]);
+      const shrunk = await app.session('POST', '/window/rect', { width: 300, height: 200 });
+      assert.deepEqual([shrunk.width, shrunk.height], [650, 520], 'the minimum size holds');
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup({ keep: true });
+    }
+  });
+
+  test('a second start reuses the folder and the stored roster', async () => {
+    const before = await fsp.stat(path.join(dir, 'data', 'quilvane.sqlite'));
+    const app = await launchDesktop({ dir });
+    try {
+      assert.equal(app.firstRender.failed, false, app.firstRender.subtitle);
+      assert.equal(await app.execute(() => window.quilvaneDesktop.snapshot.revision), 1);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal((await app.row()).revision, 1, 'nothing is saved at a start that found a roster');
+      assert.equal((await fsp.stat(app.dbPath)).ino, before.ino);
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup({ keep: true });
+    }
+  });
+});
+
+describe('fatal start-up errors', () => {
+  // Each case leaves the start unable to go on; the program must say why on one
+  // dated line and end with status 1 before it opens any window.
+  const cases = [
+    {
+      name: '"data" is a file',
+      prepare: (dir) => fsp.writeFile(path.join(dir, 'data'), 'not a folder'),
+      message: /^mkdir .*\/data: Not a directory$/,
+    },
+    {
+      name: 'the database path is a folder',
+      prepare: (dir) => fsp.mkdir(path.join(dir, 'data', 'quilvane.sqlite'), { recursive: true }),
+      message: /./,
+    },
+    {
+      // Root ignores permission bits, so the program runs as "nobody" there
+      // (setpriv); any other user simply gets a read-only folder.
+      name: 'the program folder cannot be written',
+      prepare: async (dir) => {
+        await fsp.chmod(dir, process.getuid() === 0 ? 0o755 : 0o555);
+      },
+      user: process.getuid() === 0 ? { uid: 65534, gid: 65534 } : undefined,
+      message: /^mkdir .*\/data: Permission denied$/,
+    },
+  ];
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const dir = await makeFolder();
+      try {
+        await c.prepare(dir);
+        const { status, stderr } = await runBinary(dir, { display: '', user: c.user });
+        assert.equal(status, 1, stderr);
+        const line = DATED_LINE.exec(stderr);
+        assert.ok(line, `one dated line expected, got ${JSON.stringify(stderr)}`);
+        assert.match(line[1], c.message);
+      } finally {
+        await fsp.chmod(dir, 0o755);
+        await fsp.rm(dir, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
+describe('fullscreen through the real window', () => {
+  let app;
+  before(async () => {
+    app = await launchDesktop({ windowManager: true });
+    await app.execute(() => {
+      window.exitEvents = [];
+      window.quilvaneShell.on('projection:exited', (event) => window.exitEvents.push(event));
+    });
+  });
+  after(() => app?.cleanup());
+
+  // Fullscreen settles asynchronously in the window manager; give events time to arrive.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 400));
+  const events = () => app.execute(() => window.exitEvents.length);
+  const width = () => app.execute(() => window.innerWidth);
+  const project = (on) => app.evaluate((flag) => window.quilvaneShell.call('main.Desktop.SetProjection', flag), on);
+
+  test('SetProjection: true twice gives no event, false exactly one, false again none', async () => {
+    assert.deepEqual(await project(true), {});
+    await project(true);
+    await settle();
+    assert.equal(await width(), 1920);
+    assert.equal(await events(), 0);
+
+    await project(false);
+    await settle();
+    assert.equal(await width(), 1280);
+    assert.equal(await events(), 1);
+    assert.deepEqual(await app.execute(() => window.exitEvents[0]),
+      { name: 'projection:exited', data: null, sender: 'main' });
+
+    await project(false);
+    await settle();
+    assert.equal(await events(), 1);
+  });
+
+  test("the page's own fullscreen ending also reports the window leaving fullscreen", async () => {
+    const start = await events();
+    // The page may only ask for fullscreen from a user's gesture: a real click.
+    await app.execute(() => {
+      const trigger = document.createElement('button');
+      trigger.id = 'fullscreen-trigger';
+      trigger.textContent = 'fullscreen';
+      trigger.style.cssText = 'position:fixed;left:0;top:0;z-index:99999';
+      trigger.onclick = () => document.documentElement.requestFullscreen();
+      document.body.append(trigger);
+    });
+    await app.click('#fullscreen-trigger');
+    await settle();
+    assert.equal(await width(), 1920);
+    await app.evaluate(() => document.exitFullscreen());
+    await settle();
+    assert.equal(await width(), 1280);
+    assert.equal(await events(), start + 1);
+  });
+});
+
+describe('what the window refuses', () => {
+  let app;
+  before(async () => {
+    app = await launchDesktop();
+  });
+  after(() => app?.cleanup());
+
+  test('calls from a sub-frame or without the runtime are refused; the page itself is answered', async () => {
+    const outcome = await app.evaluate(async () => {
+      const settle = (promise) => promise.then((value) => ['resolved', value], (error) => ['rejected', error.message]);
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const fromFrame = frame.contentWindow.webkit.messageHandlers.quilvane;
+      const message = JSON.stringify({ name: 'main.Desktop.Load', args: [] });
+      const results = {
+        runtimeInFrame: typeof frame.contentWindow.quilvaneShell,
+        frame: await settle(fromFrame.postMessage(message)),
+        forged: await settle(window.webkit.messageHandlers.quilvane.postMessage('0'.repeat(32) + message)),
+        page: await settle(window.quilvaneShell.call('main.Desktop.Load').then((snapshot) => snapshot.revision)),
+        unknown: await settle(window.quilvaneShell.call('main.Desktop.Nothing')),
+      };
+      frame.remove();
+      return results;
+    });
+    assert.equal(outcome.runtimeInFrame, 'undefined');
+    assert.deepEqual(outcome.frame, ['rejected', 'call refused: not from the page']);
+    assert.deepEqual(outcome.forged, ['rejected', 'call refused: not from the page']);
+    assert.equal(outcome.page[0], 'resolved');
+    assert.equal(typeof outcome.page[1], 'number');
+    assert.equal(outcome.unknown[0], 'rejected');
+    assert.ok(outcome.unknown[1].length > 0);
+  });
+
+  test('navigation away from the page and new windows are refused', async () => {
+    const opened = await app.execute(() => window.open('https://example.com/') === null);
+    assert.equal(opened, true);
+    await app.execute(() => {
+      location.href = 'https://example.com/';
+    });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await app.execute(() => location.href), 'quilvane://app/');
+  });
+
+  test('the page scheme answers with real statuses and content types', async () => {
+    const answers = await app.evaluate(async () => {
+      const out = {};
+      for (const url of ['/', '/app.js', '/shell/runtime.js', '/missing.js', '/assets%2f..%2findex.html']) {
+        const response = await fetch(url);
+        out[url] = [response.status, response.headers.get('Content-Type')];
+      }
+      return out;
+    });
+    assert.deepEqual(answers['/'], [200, 'text/html; charset=utf-8']);
+    assert.match(answers['/app.js'][1], /^text\/javascript/);
+    assert.equal(answers['/app.js'][0], 200);
+    assert.equal(answers['/shell/runtime.js'][0], 200);
+    assert.match(answers['/shell/runtime.js'][1], /^text\/javascript/);
+    assert.equal(answers['/missing.js'][0], 404);
+    assert.equal(answers['/assets%2f..%2findex.html'][0], 404);
+  });
+});
