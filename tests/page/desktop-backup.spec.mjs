@@ -1,0 +1,212 @@
+// Backup, restore and ranking export against the real program: the host's save
+// dialog answered with xdotool, backups carried between the program and a plain
+// browser board, and the ranking workbook read back with openpyxl.
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { readFile, rm } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
+import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
+import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+
+const run = promisify(execFile);
+const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
+const HOST_DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 20], ['丙', 20]], 二班: [['丁', 7]] },
+  { activeClassId: 'c0', mode: 'rocket', muted: false });
+const BROWSER_DOC = rosterDoc({ 三班: [['林', 5], ['周', 30]] }, { mode: 'garden', muted: true });
+
+// Run by hand without a build, these are skipped; under CTest the path is
+// always given, so a missing binary fails them.
+test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
+test.describe.configure({ timeout: 120_000 });
+
+let app;
+test.afterEach(async () => {
+  const finished = app;
+  app = undefined;
+  if (!finished) return;
+  try {
+    await finished.cleanup();
+  } catch {
+    await new Promise((done) => setTimeout(done, 500));
+    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
+test.describe('backup and restore between the program and the browser', () => {
+  test('the host writes the backup the dialog names; the browser board restores it', async ({ page, pageServer }) => {
+    app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
+
+    await clickAndAnswerDialog(app, '#backup', null);
+    await expect.poll(() => noticeText(app)).toBe('导出备份失败：cancelled by user');
+
+    const target = path.join(app.dir, 'host-backup'); // no extension: the host adds ".json"
+    await clickAndAnswerDialog(app, '#backup', target);
+    await expect.poll(() => noticeText(app)).toBe('已导出名单和积分备份');
+    const text = await readFile(target + '.json', 'utf8');
+    expect(text).toMatch(/^\{\n {2}"members"/);
+
+    await openBoard(page, pageServer, { storage: BROWSER_DOC });
+    const dialogs = acceptDialogs(page);
+    await chooseBackup(page, text);
+    await expect(page.locator('#toast-text')).toHaveText('已导入 2 个班级、4 位成员及积分');
+    expect(dialogs).toEqual(['导入 2 个班级、4 位成员，并替换当前班级和积分？']);
+    expect(await storedDocument(page)).toEqual(HOST_DOC);
+  });
+
+  test('a browser backup restores into the program and is stored with the next revision', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: BROWSER_DOC });
+    const backup = await download(page, () => page.getByRole('button', { name: '导出备份' }).click());
+
+    app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
+    await restoreInProgram(app, backup.text);
+    await expect.poll(() => noticeText(app)).toBe('已导入 1 个班级、2 位成员及积分');
+    expect(await app.execute(() => window.__confirmations)).toEqual(['导入 1 个班级、2 位成员，并替换当前班级和积分？']);
+    const row = await app.waitForRevision(4);
+    expect(row.revision).toBe(4);
+    expect(row.state).toMatchObject(BROWSER_DOC);
+    expect(await app.execute(() => ({
+      status: document.getElementById('storage-status').textContent,
+      inert: document.body.inert,
+      classes: [...document.querySelectorAll('#class-select option')].map((o) => o.textContent),
+      mute: document.getElementById('mute').textContent,
+    }))).toEqual({ status: '已保存到 SQLite', inert: false, classes: ['三班'], mute: '开启声音' });
+  });
+
+  test('a restore the store refuses puts the previous roster back', async () => {
+    app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
+    await app.sql('UPDATE roster SET revision = 9 WHERE id = 1'); // another window wrote meanwhile
+    const stored = await app.row();
+
+    await restoreInProgram(app, JSON.stringify(BROWSER_DOC));
+    await expect.poll(() => noticeText(app)).toBe('导入失败，已恢复原名单。');
+    expect(await app.execute(() => ({
+      status: document.getElementById('storage-status').textContent,
+      inert: document.body.inert,
+      classes: [...document.querySelectorAll('#class-select option')].map((o) => o.textContent),
+      mode: document.body.dataset.mode,
+    }))).toEqual({ status: '保存失败：' + CONFLICT, inert: false, classes: ['一班', '二班'], mode: 'rocket' });
+    expect(await app.row()).toEqual(stored);
+  });
+});
+
+test.describe('ranking export through the program', () => {
+  test('an export clicked right after an award waits until the award is stored, then writes it', async () => {
+    app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
+    await app.click('[data-view="rank"]');
+    const before = await windows(app);
+    // The award and the export in one go, so the export starts while the award's write runs.
+    await app.execute(() => {
+      document.querySelector('[aria-label="勾选甲"]').click();
+      document.querySelector('[data-points="5"]').click();
+      document.getElementById('export-ranking').click();
+      return document.getElementById('export-ranking').disabled;
+    }).then((disabled) => expect(disabled).toBe(true));
+    const target = path.join(app.dir, 'ranking'); // the host adds ".xlsx"
+    await answerDialog(app, before, target);
+    await expect.poll(() => noticeText(app)).toBe('已导出完整排行榜');
+    expect(await app.execute(() => document.getElementById('export-ranking').disabled)).toBe(false);
+
+    expect(await readSheet(target + '.xlsx')).toEqual([
+      ['名次', '姓名', '积分'], [1, '乙', 20], [1, '丙', 20], [3, '甲', 6],
+    ]);
+    expect((await app.row()).revision).toBe(4);
+  });
+
+  test('after a failed save the export is refused without calling the host', async () => {
+    app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
+    await app.sql('UPDATE roster SET revision = 9 WHERE id = 1');
+    await app.click('[data-view="rank"]');
+    await app.execute(() => {
+      const host = window.quilvaneDesktop.exportRanking;
+      window.__rankingCalls = 0;
+      window.quilvaneDesktop.exportRanking = (...args) => {
+        window.__rankingCalls += 1;
+        return host(...args);
+      };
+      document.querySelector('[aria-label="勾选甲"]').click();
+      document.querySelector('[data-points="1"]').click();
+    });
+    await expect.poll(() => app.execute(() => document.getElementById('storage-status').textContent))
+      .toBe('保存失败：' + CONFLICT);
+
+    const before = await windows(app);
+    await app.click('#export-ranking');
+    await expect.poll(() => noticeText(app)).toBe('导出失败：请先处理数据库保存错误');
+    expect(await app.execute(() => window.__rankingCalls)).toBe(0);
+    expect(await windows(app)).toEqual(before);
+  });
+});
+
+// ---- helpers ----
+
+function noticeText(app) {
+  return app.execute(() => (document.getElementById('toast').hidden ? null : document.getElementById('toast-text').textContent));
+}
+
+// Chooses a backup with the given text in the program's file chooser, accepting the confirmation.
+async function restoreInProgram(app, text) {
+  await app.execute((text) => {
+    window.__confirmations = [];
+    window.confirm = (message) => {
+      window.__confirmations.push(message);
+      return true;
+    };
+    const files = new DataTransfer();
+    files.items.add(new File([text], 'backup.json', { type: 'application/json' }));
+    const chooser = document.getElementById('backup-file');
+    chooser.files = files.files;
+    chooser.dispatchEvent(new Event('change', { bubbles: true }));
+  }, text);
+}
+
+function xdotool(app, ...args) {
+  return run('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
+}
+
+// The visible top-level windows on the program's screen.
+async function windows(app) {
+  const { stdout } = await xdotool(app, 'search', '--onlyvisible', '--name', '.*').catch((error) => error);
+  return (stdout ?? '').trim().split('\n').filter(Boolean).sort();
+}
+
+async function clickAndAnswerDialog(app, css, target) {
+  const before = await windows(app);
+  await app.click(css);
+  await answerDialog(app, before, target);
+}
+
+// Waits for the save dialog (a window that was not there before), then types the
+// target path and confirms, or cancels it when target is null.
+async function answerDialog(app, before, target) {
+  let dialog;
+  await expect.poll(async () => {
+    const found = [];
+    for (const id of (await windows(app)).filter((w) => !before.includes(w))) {
+      const { stdout } = await xdotool(app, 'getwindowname', id);
+      if (stdout.trim() === 'Quilvane') found.push(id);
+    }
+    dialog = found[0];
+    return found.length;
+  }, { timeout: 10_000 }).toBeGreaterThan(0);
+  await xdotool(app, 'windowfocus', '--sync', dialog);
+  if (target === null) {
+    await xdotool(app, 'key', '--window', dialog, 'Escape');
+    return;
+  }
+  await xdotool(app, 'key', 'ctrl+a');
+  await xdotool(app, 'type', '--delay', '10', target);
+  await xdotool(app, 'key', 'Return');
+}
+
+// The sheet "排行榜" as rows, through Debian's python3 and openpyxl.
+async function readSheet(file) {
+  const { stdout } = await run('/usr/bin/python3', ['-c', `
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book["排行榜"]
+print(json.dumps([[cell.value for cell in row] for row in sheet.iter_rows()]))
+`, file]);
+  return JSON.parse(stdout);
+}
