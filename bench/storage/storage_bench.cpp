@@ -1,0 +1,133 @@
+// Times the codec on a large and a typical document, and a saveSnapshot against
+// a bare UPDATE with the same pragmas on the same file, taken in turns so that
+// both see the same disk. Usage: quilvane_storage_bench [folder for the database]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "roster_codec.h"
+#include "roster_store.h"
+#include "roster_validation.h"
+#include "storage_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quilvane::RosterState;
+
+struct Stats {
+  double median, p90, mean;  // microseconds
+};
+
+Stats summarise(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  double sum = 0;
+  for (double s : samples) sum += s;
+  return {samples[samples.size() / 2], samples[samples.size() * 9 / 10], sum / samples.size()};
+}
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+bool codecRound(const std::string& encoded, std::size_t& sink) {
+  auto decoded = quilvane::decodeRoster(encoded);
+  if (!decoded || !decoded.value() || !quilvane::validateRoster(*decoded.value())) return false;
+  sink += quilvane::encodeCompact(*decoded.value()).size();
+  return true;
+}
+
+int benchCodec(const char* label, const RosterState& state) {
+  const std::string encoded = quilvane::encodeCompact(state);
+  std::vector<double> samples;
+  std::size_t sink = 0;
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < until || samples.size() < 20) {
+    const auto start = Clock::now();
+    if (!codecRound(encoded, sink)) {
+      std::fprintf(stderr, "%s: the document does not survive the codec\n", label);
+      return 1;
+    }
+    samples.push_back(micros(Clock::now() - start));
+  }
+  const Stats s = summarise(samples);
+  std::printf("decode+validate+encode %-22s %8zu bytes  median %9.1f us  p90 %9.1f us  (%zu runs, %.0f MB/s)\n",
+              label, encoded.size(), s.median, s.p90, samples.size(), encoded.size() / s.median);
+  return sink == 0;
+}
+
+int benchSaves(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "bench.sqlite").string();
+  std::filesystem::remove(path);
+  auto store = quilvane::openStore(path);
+  if (!store) {
+    std::fprintf(stderr, "openStore: %s\n", store.error().c_str());
+    return 1;
+  }
+  // The bare writer: its own connection with the store's pragmas and a statement
+  // prepared once, binding an already encoded payload.
+  quilvane::testing::RawDatabase bare(path);
+  if (!bare.exec("PRAGMA busy_timeout = 4000; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;").empty())
+    return 1;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_prepare_v2(bare.handle(),
+                     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?", -1,
+                     &update, nullptr);
+  const RosterState typical = quilvane::testing::sampleRoster(3, 40);
+  const std::string payload = quilvane::encodeCompact(typical);
+
+  constexpr int kWarmUp = 10, kRounds = 300;
+  std::int64_t revision = 0;
+  std::vector<double> saves, bares;
+  for (int round = 0; round < kWarmUp + kRounds; ++round) {
+    auto start = Clock::now();
+    auto saved = quilvane::saveSnapshot(*store.value(), typical, revision);
+    const double save = micros(Clock::now() - start);
+    if (!saved) {
+      std::fprintf(stderr, "saveSnapshot: %s\n", saved.error().c_str());
+      return 1;
+    }
+    revision = saved.value();
+
+    start = Clock::now();
+    sqlite3_bind_text(update, 1, payload.data(), static_cast<int>(payload.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update, 2, revision);
+    const int step = sqlite3_step(update);
+    sqlite3_reset(update);
+    const double plain = micros(Clock::now() - start);
+    if (step != SQLITE_DONE || sqlite3_changes(bare.handle()) != 1) {
+      std::fprintf(stderr, "bare UPDATE: %s\n", sqlite3_errmsg(bare.handle()));
+      return 1;
+    }
+    ++revision;
+    if (round >= kWarmUp) {
+      saves.push_back(save);
+      bares.push_back(plain);
+    }
+  }
+  sqlite3_finalize(update);
+  const Stats s = summarise(saves), b = summarise(bares);
+  std::printf("saveSnapshot 3x40 (%zu bytes)   median %8.1f us  p90 %8.1f us  mean %8.1f us\n", payload.size(),
+              s.median, s.p90, s.mean);
+  std::printf("bare UPDATE, same pragmas       median %8.1f us  p90 %8.1f us  mean %8.1f us\n", b.median, b.p90,
+              b.mean);
+  std::printf("ratio saveSnapshot / bare UPDATE: median %.3f, mean %.3f (goal <= 1.2), %d rounds on %s\n",
+              s.median / b.median, s.mean / b.mean, kRounds, folder.c_str());
+  std::filesystem::remove(path);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder = argc > 1 ? argv[1] : "build/bench-storage";
+  int failed = 0;
+  failed |= benchCodec("10000 members, 1 class", quilvane::testing::sampleRoster(1, 10000));
+  failed |= benchCodec("3 classes x 40 members", quilvane::testing::sampleRoster(3, 40));
+  failed |= benchSaves(folder);
+  return failed;
+}
