@@ -463,9 +463,12 @@ function avatarText(name) {
   return String.fromCodePoint(name.codePointAt(0));
 }
 
+// The list keeps its scroll offset across the rebuild without being told:
+// replaceChildren swaps the rows in one step, with no layout in between. Reading
+// and writing scrollTop here instead would force a layout of the whole page in
+// the middle of every redraw (the stage has just been rebuilt).
 function renderRoster() {
   const list = byId('roster-list');
-  const scroll = list.scrollTop;
   const klass = activeClass();
   const visible = filteredMembers();
 
@@ -483,13 +486,12 @@ function renderRoster() {
     list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
   } else {
     const shown = new Set(visible);
-    const rows = [];
+    const rows = document.createDocumentFragment();
     klass.members.forEach((member, index) => {
-      if (shown.has(member)) rows.push(rosterRow(member, index));
+      if (shown.has(member)) rows.append(rosterRow(member, index));
     });
-    list.replaceChildren(...rows);
+    list.replaceChildren(rows);
   }
-  list.scrollTop = scroll;
 }
 
 // Row events are handled once on the list (see attachRosterHandlers).

@@ -1,0 +1,66 @@
+// One award (addPoints through the full redraw) in Chromium, with 8, 50, 1000
+// and 5000 members in the active class. Browser mode: the save is the local
+// storage write. Prints the median and 95th percentile per size, for the
+// script alone and with the layout the redraw forces.
+//   node bench/page/award.mjs [runs]
+// EXTRA_CSS="..." adds a style rule first (to try a layout change without editing the sheet).
+import { chromium } from '@playwright/test';
+import { startPageServer } from '../../tests/page/fixtures.mjs';
+
+const sizes = [8, 50, 1000, 5000];
+const goals = { 50: 8, 1000: 16 };
+const runs = Number(process.argv[2] ?? 40);
+
+function roster(count) {
+  const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
+  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: true };
+}
+
+function summary(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p95: at(0.95) };
+}
+
+const server = await startPageServer();
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+try {
+  console.log(`award benchmark, ${runs} awards per size (ms)`);
+  console.log('members  script-median  script-p95  +layout-median  +layout-p95  goal');
+  for (const count of sizes) {
+    const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+    const page = await context.newPage();
+    await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(roster(count)));
+    await page.goto(server.url + '/');
+    if (process.env.EXTRA_CSS) await page.addStyleTag({ content: process.env.EXTRA_CSS });
+    await page.waitForFunction(() => document.getElementById('title').textContent !== '');
+    const times = await page.evaluate(async ({ runs, count }) => {
+      const app = await import('/app.js');
+      const script = [];
+      const withLayout = [];
+      for (let i = 0; i < runs + 5; i += 1) {
+        const id = `m${(i * 13) % count}`;
+        const start = performance.now();
+        app.addPoints(1, [id]);
+        const scripted = performance.now();
+        void document.body.offsetHeight; // the layout of the redrawn page
+        const laidOut = performance.now();
+        if (i >= 5) {
+          script.push(scripted - start);
+          withLayout.push(laidOut - start);
+        }
+        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+      }
+      return { script, withLayout };
+    }, { runs, count });
+    const s = summary(times.script);
+    const l = summary(times.withLayout);
+    const goal = goals[count] ? `<= ${goals[count]}` : '';
+    console.log(`${String(count).padStart(7)}  ${s.median.toFixed(2).padStart(13)}  ${s.p95.toFixed(2).padStart(10)}  `
+      + `${l.median.toFixed(2).padStart(14)}  ${l.p95.toFixed(2).padStart(11)}  ${goal}`);
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
