@@ -1,0 +1,74 @@
+// Renders the board to PNG files for people to look at (not test baselines):
+// every theme at stages 0, 1 and 2, every theme in the middle of an award,
+// one compact page, one leaderboard (plain and compact) and the projection
+// layout at projector width.
+//
+//   node tools/screenshots/capture.mjs [output folder]   (default build/screenshots)
+import { chromium } from '@playwright/test';
+import { mkdir } from 'node:fs/promises';
+import { resolve } from 'node:path';
+import { numberedMembers, rosterDoc, startPageServer, STORAGE_KEY } from '../../tests/page/fixtures.mjs';
+
+const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
+// Eight members per stage, spread over the stage's score range.
+const tierScores = [[0, 1, 2, 3, 5, 6, 8, 9], [10, 12, 14, 16, 18, 20, 22, 24], [25, 27, 29, 31, 33, 36, 40, 55]];
+const names = ['林小满', '周可可', '陈一诺', '许小禾', '苏晴', '江星野', '陆悠悠', '顾小舟'];
+
+const output = resolve(process.argv[2] ?? 'build/screenshots');
+await mkdir(output, { recursive: true });
+
+const server = await startPageServer();
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
+const written = [];
+
+async function shoot(file, document, { width = 1280, height = 820, prepare } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  await page.addInitScript(({ key, text }) => localStorage.setItem(key, text),
+    { key: STORAGE_KEY, text: JSON.stringify(document) });
+  await page.goto(`${server.url}/`);
+  await page.locator('#title').filter({ hasText: /./ }).waitFor();
+  await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode?.())));
+  await page.waitForLoadState('networkidle');
+  if (prepare) await prepare(page);
+  const path = `${output}/${file}`;
+  await page.screenshot({ path });
+  written.push(path);
+  await context.close();
+}
+
+function classOf(scores, mode) {
+  return rosterDoc({ 三年级一班: scores.map((score, index) => [names[index % names.length], score]) }, { mode });
+}
+
+for (const mode of themes) {
+  for (const [tier, scores] of tierScores.entries()) {
+    await shoot(`${mode}-tier${tier}.png`, classOf(scores, mode));
+  }
+  // Mid-award: 9 -> 10 (a level up) on the fourth member, caught 0.3 s in.
+  await shoot(`${mode}-award.png`, classOf([28, 18, 23, 9, 13, 6, 3, 11], mode), {
+    prepare: async (page) => {
+      await page.getByRole('button', { name: /^许小禾，/ }).click();
+      await page.waitForTimeout(300);
+    },
+  });
+}
+
+await shoot('compact-page.png', rosterDoc({ 三年级一班: numberedMembers(36, (i) => (i * 7) % 31) }));
+await shoot('leaderboard.png', classOf([28, 18, 23, 9, 13, 6, 3, 11], 'farm'), {
+  prepare: (page) => page.getByRole('button', { name: '排行榜' }).click(),
+});
+await shoot('leaderboard-compact.png', rosterDoc({ 三年级一班: numberedMembers(42, (i) => (i * 11) % 37) }, { mode: 'sky' }), {
+  prepare: (page) => page.getByRole('button', { name: '排行榜' }).click(),
+});
+for (const mode of ['farm', 'balloon', 'sky']) {
+  await shoot(`projection-${mode}.png`, classOf([28, 18, 23, 9, 13, 6, 3, 11], mode), {
+    width: 1920,
+    height: 1080,
+    prepare: (page) => page.locator('#project').click(),
+  });
+}
+
+await browser.close();
+await server.close();
+console.log(written.join('\n'));
