@@ -96,8 +96,11 @@ test.describe('ranking export through the program', () => {
     app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
     await app.click('[data-view="rank"]');
     const before = await windows(app);
-    // The award and the export in one go, so the export starts while the award's write runs.
+    // The award and the export in one go, so the export starts while the award's write
+    // runs; the write reaches the host 300 ms late, as a slow disk would make it.
     await app.execute(() => {
+      const host = window.quilvaneDesktop.save;
+      window.quilvaneDesktop.save = (...args) => new Promise((done) => setTimeout(done, 300)).then(() => host(...args));
       document.querySelector('[aria-label="勾选甲"]').click();
       document.querySelector('[data-points="5"]').click();
       document.getElementById('export-ranking').click();
