@@ -10,7 +10,7 @@ out=build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I host/storage -I tests/storage/fuzz \
-  host/storage/roster_codec.cpp host/storage/roster_validation.cpp \
+  host/storage/roster_codec.cpp host/storage/roster_decoder.cpp host/storage/roster_validation.cpp \
   tests/storage/fuzz/roster_round_trip.cpp tests/storage/fuzz/roster_fuzz.cpp \
   -o "$out/roster_fuzz"
 exec "$out/roster_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=65536 \

@@ -1,5 +1,6 @@
 #pragma once
-// JSON writing and reading of the roster document.
+// JSON writing (roster_codec.cpp) and reading (roster_decoder.cpp) of the roster
+// document.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ std::string encodeIndented(const RosterState& state);
 
 // One JSON value; `null` gives no document. Keys match exactly first, then
 // ignoring letter case; unknown keys are dropped; a later duplicate wins.
+// Ill-formed UTF-8 and unpaired surrogate escapes read as U+FFFD, so any bytes
+// give a document or a decoding error.
 Result<std::optional<RosterState>> decodeRoster(std::string_view json);
 
 // Scalar arguments by the same reading rules (`null` gives the empty value).

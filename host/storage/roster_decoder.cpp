@@ -1,0 +1,448 @@
+// Reading of the roster document and of scalar arguments.
+#include "roster_codec.h"
+
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quilvane {
+namespace {
+
+using nlohmann::json;
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is
+// none; then `bad` is the length of the maximal ill-formed prefix, which is what
+// one U+FFFD stands for (the same rule nlohmann's writer uses).
+std::size_t sequenceLength(std::string_view text, std::size_t i, std::size_t& bad) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  std::size_t follow = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) follow = 1;
+  else if (lead == 0xE0) { follow = 2; low = 0xA0; }
+  else if (lead == 0xED) { follow = 2; high = 0x9F; }  // no UTF-16 surrogates
+  else if (lead >= 0xE1 && lead <= 0xEF) follow = 2;
+  else if (lead == 0xF0) { follow = 3; low = 0x90; }
+  else if (lead >= 0xF1 && lead <= 0xF3) follow = 3;
+  else if (lead == 0xF4) { follow = 3; high = 0x8F; }
+  else { bad = 1; return 0; }
+  std::size_t n = 1;
+  for (; n <= follow && i + n < text.size(); ++n) {
+    const auto next = static_cast<unsigned char>(text[i + n]);
+    if (next < low || next > high) break;
+    low = 0x80;
+    high = 0xBF;
+  }
+  if (n > follow) return follow + 1;
+  bad = n;
+  return 0;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at text[i], or -1.
+long escapedUnit(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int digit = hexValue(text[k]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// Any byte string must give a document or a decoding error. The parser refuses
+// ill-formed UTF-8 and unpaired surrogate escapes (which JSON.stringify produces
+// for a name cut in the middle of an emoji), so both become U+FFFD first, as the
+// writer would have written them. Returns nothing when the text needs no repair.
+std::optional<std::string> repairText(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+    if (!out) {
+      out.emplace();
+      out->reserve(text.size() + 16);
+    }
+    out->append(text.substr(copied, at - copied));
+    out->append(with);
+    copied = at + length;
+  };
+  bool inString = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t bad = 0;
+      const std::size_t length = sequenceLength(text, i, bad);
+      if (length == 0) {
+        replace(i, bad, "\xEF\xBF\xBD");
+        i += bad;
+      } else {
+        i += length;
+      }
+      continue;
+    }
+    if (!inString) {
+      inString = c == '"';
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      ++i;
+    } else if (c != '\\') {
+      ++i;
+    } else if (const long unit = escapedUnit(text, i); unit >= 0xD800 && unit <= 0xDFFF) {
+      const long next = escapedUnit(text, i + 6);
+      if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+        i += 12;
+      } else {
+        replace(i, 6, "\\ufffd");
+        i += 6;
+      }
+    } else {
+      i += 2;  // an escape never ends the string
+    }
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// Key matching ignores letter case; besides ASCII, the only characters whose
+// case folds onto a letter of the field names are U+017F (s) and U+212A (k).
+bool sameKey(std::string_view key, std::string_view field) {
+  std::size_t k = 0;
+  for (const char wanted : field) {
+    if (k >= key.size()) return false;
+    char c = key[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char lower = (wanted >= 'A' && wanted <= 'Z') ? static_cast<char>(wanted - 'A' + 'a') : wanted;
+    if (c == lower) {
+      ++k;
+    } else if (lower == 's' && key.substr(k, 2) == "\xC5\xBF") {
+      k += 2;
+    } else if (lower == 'k' && key.substr(k, 3) == "\xE2\x84\xAA") {
+      k += 3;
+    } else {
+      return false;
+    }
+  }
+  return k == key.size();
+}
+
+enum class Field { Unknown, Members, Classes, ActiveClassId, Mode, Muted, Id, Name, Score, Demo };
+
+struct FieldName {
+  Field field;
+  std::string_view name;
+};
+
+constexpr FieldName kRosterFields[] = {{Field::Members, "members"},
+                                       {Field::Classes, "classes"},
+                                       {Field::ActiveClassId, "activeClassId"},
+                                       {Field::Mode, "mode"},
+                                       {Field::Muted, "muted"}};
+constexpr FieldName kClassFields[] = {
+    {Field::Id, "id"}, {Field::Name, "name"}, {Field::Members, "members"}};
+constexpr FieldName kMemberFields[] = {
+    {Field::Id, "id"}, {Field::Name, "name"}, {Field::Score, "score"}, {Field::Demo, "demo"}};
+
+template <std::size_t N>
+Field lookup(const FieldName (&fields)[N], std::string_view key) {
+  for (const FieldName& f : fields)
+    if (key == f.name) return f.field;
+  for (const FieldName& f : fields)
+    if (sameKey(key, f.name)) return f.field;
+  return Field::Unknown;
+}
+
+// Builds the records straight from the parser's events, so that keys are seen
+// in document order (a later duplicate wins, whatever its letter case) and
+// unknown values are skipped without being stored.
+class RosterReader final : public json::json_sax_t {
+ public:
+  std::optional<RosterState> state;
+  std::string error;
+
+  bool null() override {
+    const Target t = target();
+    switch (t.kind) {
+      case Kind::Any: return true;
+      case Kind::Document: state.reset(); return true;
+      case Kind::MemberList: *static_cast<std::optional<std::vector<Member>>*>(t.slot) = std::nullopt; return true;
+      case Kind::ClassList: *static_cast<std::optional<std::vector<ClassRoster>>*>(t.slot) = std::nullopt; return true;
+      case Kind::Member: static_cast<std::vector<Member>*>(t.slot)->emplace_back(); return true;
+      case Kind::Class: static_cast<std::vector<ClassRoster>*>(t.slot)->emplace_back(); return true;
+      case Kind::Text: static_cast<std::string*>(t.slot)->clear(); return true;
+      case Kind::Integer: *static_cast<std::int64_t*>(t.slot) = 0; return true;
+      case Kind::Boolean: *static_cast<bool*>(t.slot) = false; return true;
+    }
+    return true;
+  }
+
+  bool boolean(bool value) override {
+    const Target t = target();
+    if (t.kind == Kind::Any) return true;
+    if (t.kind != Kind::Boolean) return wrongType(t, "a boolean");
+    *static_cast<bool*>(t.slot) = value;
+    return true;
+  }
+
+  bool number_integer(number_integer_t value) override {
+    const Target t = target();
+    if (t.kind == Kind::Any) return true;
+    if (t.kind != Kind::Integer) return wrongType(t, "a number");
+    *static_cast<std::int64_t*>(t.slot) = value;
+    return true;
+  }
+
+  bool number_unsigned(number_unsigned_t value) override {
+    const Target t = target();
+    if (t.kind == Kind::Any) return true;
+    if (t.kind != Kind::Integer) return wrongType(t, "a number");
+    if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+      return wrongType(t, "an integer beyond signed 64 bits");
+    *static_cast<std::int64_t*>(t.slot) = static_cast<std::int64_t>(value);
+    return true;
+  }
+
+  bool number_float(number_float_t, const string_t& text) override {
+    const Target t = target();
+    if (t.kind == Kind::Any) return true;
+    if (t.kind == Kind::Integer) return wrongType(t, "the number " + text);
+    return wrongType(t, "a number");
+  }
+
+  bool string(string_t& value) override {
+    const Target t = target();
+    if (t.kind == Kind::Any) return true;
+    if (t.kind != Kind::Text) return wrongType(t, "a string");
+    *static_cast<std::string*>(t.slot) = std::move(value);
+    return true;
+  }
+
+  bool binary(binary_t&) override { return fault("unexpected binary value"); }
+
+  bool start_object(std::size_t) override {
+    const Target t = target();
+    switch (t.kind) {
+      case Kind::Any: ++skipDepth_; return true;
+      case Kind::Document:
+        state.emplace();
+        frames_.push_back({Kind::Document, &*state});
+        return true;
+      case Kind::Member: {
+        auto& list = *static_cast<std::vector<Member>*>(t.slot);
+        frames_.push_back({Kind::Member, &list.emplace_back()});
+        return true;
+      }
+      case Kind::Class: {
+        auto& list = *static_cast<std::vector<ClassRoster>*>(t.slot);
+        frames_.push_back({Kind::Class, &list.emplace_back()});
+        return true;
+      }
+      default: return wrongType(t, "an object");
+    }
+  }
+
+  bool key(string_t& name) override {
+    if (skipDepth_ > 0) return true;
+    Frame& frame = frames_.back();
+    frame.key = name;
+    switch (frame.kind) {
+      case Kind::Document: frame.field = lookup(kRosterFields, name); break;
+      case Kind::Class: frame.field = lookup(kClassFields, name); break;
+      default: frame.field = lookup(kMemberFields, name); break;
+    }
+    return true;
+  }
+
+  bool end_object() override { return close(); }
+
+  bool start_array(std::size_t) override {
+    const Target t = target();
+    switch (t.kind) {
+      case Kind::Any: ++skipDepth_; return true;
+      case Kind::MemberList: {
+        auto& list = *static_cast<std::optional<std::vector<Member>>*>(t.slot);
+        list.emplace();
+        frames_.push_back({Kind::Member, &*list, true, std::string(t.key)});
+        return true;
+      }
+      case Kind::ClassList: {
+        auto& list = *static_cast<std::optional<std::vector<ClassRoster>>*>(t.slot);
+        list.emplace();
+        frames_.push_back({Kind::Class, &*list, true, std::string(t.key)});
+        return true;
+      }
+      default: return wrongType(t, "an array");
+    }
+  }
+
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    return fault(e.what());
+  }
+
+ private:
+  enum class Kind { Any, Document, MemberList, ClassList, Member, Class, Text, Integer, Boolean };
+
+  // An open object (Document, Class, Member) or list (list = true; Class or
+  // Member then names the element kind and slot points at the vector).
+  struct Frame {
+    Frame(Kind kind, void* slot, bool list = false, std::string key = {})
+        : kind(kind), slot(slot), list(list), key(std::move(key)) {}
+    Kind kind;
+    void* slot;
+    bool list;
+    std::string key;  // the list's key, or the object's current key
+    Field field = Field::Unknown;
+  };
+
+  // What the next value is read into.
+  struct Target {
+    Target(Kind kind, void* slot = nullptr, std::string_view key = {}, bool element = false)
+        : kind(kind), slot(slot), key(key), element(element) {}
+    Kind kind;
+    void* slot;
+    std::string_view key;
+    bool element;  // an element of the list named by key
+  };
+
+  Target target() const {
+    if (skipDepth_ > 0) return Kind::Any;
+    if (frames_.empty()) return Kind::Document;
+    const Frame& frame = frames_.back();
+    if (frame.list) return {frame.kind, frame.slot, frame.key, true};
+    switch (frame.kind) {
+      case Kind::Document: {
+        auto* s = static_cast<RosterState*>(frame.slot);
+        switch (frame.field) {
+          case Field::Members: return {Kind::MemberList, &s->members, frame.key};
+          case Field::Classes: return {Kind::ClassList, &s->classes, frame.key};
+          case Field::ActiveClassId: return {Kind::Text, &s->activeClassId, frame.key};
+          case Field::Mode: return {Kind::Text, &s->mode, frame.key};
+          case Field::Muted: return {Kind::Boolean, &s->muted, frame.key};
+          default: return Kind::Any;
+        }
+      }
+      case Kind::Class: {
+        auto* c = static_cast<ClassRoster*>(frame.slot);
+        switch (frame.field) {
+          case Field::Id: return {Kind::Text, &c->id, frame.key};
+          case Field::Name: return {Kind::Text, &c->name, frame.key};
+          case Field::Members: return {Kind::MemberList, &c->members, frame.key};
+          default: return Kind::Any;
+        }
+      }
+      default: {
+        auto* m = static_cast<Member*>(frame.slot);
+        switch (frame.field) {
+          case Field::Id: return {Kind::Text, &m->id, frame.key};
+          case Field::Name: return {Kind::Text, &m->name, frame.key};
+          case Field::Score: return {Kind::Integer, &m->score, frame.key};
+          case Field::Demo: return {Kind::Boolean, &m->demo, frame.key};
+          default: return Kind::Any;
+        }
+      }
+    }
+  }
+
+  bool close() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+    } else {
+      frames_.pop_back();
+    }
+    return true;
+  }
+
+  bool wrongType(const Target& t, const std::string& found) {
+    static constexpr const char* kWanted[] = {"",        "an object or null", "an array or null",
+                                              "an array or null", "an object or null",
+                                              "an object or null", "a string or null",
+                                              "an integer within signed 64 bits or null",
+                                              "a boolean or null"};
+    std::string where = t.key.empty() ? std::string("the document")
+                        : t.element ? "an element of \"" + std::string(t.key) + "\""
+                                    : "\"" + std::string(t.key) + "\"";
+    return fault("cannot read " + where + ": expected " + kWanted[static_cast<int>(t.kind)] +
+                 ", found " + found);
+  }
+
+  bool fault(std::string message) {
+    if (error.empty()) error = std::move(message);
+    return false;
+  }
+
+  std::vector<Frame> frames_;
+  std::size_t skipDepth_ = 0;
+};
+
+std::string describe(const json& value) {
+  return value.is_number() ? "the number " + value.dump() : std::string("a ") + value.type_name();
+}
+
+Result<json> parseScalar(std::string_view text) {
+  try {
+    const std::optional<std::string> repaired = repairText(text);
+    return json::parse(repaired ? std::string_view(*repaired) : text);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace
+
+Result<std::optional<RosterState>> decodeRoster(std::string_view text) {
+  try {
+    const std::optional<std::string> repaired = repairText(text);
+    RosterReader reader;
+    const bool ok = json::sax_parse(repaired ? std::string_view(*repaired) : text, &reader);
+    if (!ok) return fail(reader.error.empty() ? "invalid roster document" : reader.error);
+    return std::move(reader.state);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+Result<std::int64_t> decodeInteger(std::string_view text) {
+  Result<json> value = parseScalar(text);
+  if (!value) return fail(value.error());
+  const json& v = value.value();
+  if (v.is_null()) return std::int64_t{0};
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return fail("expected an integer within signed 64 bits, found " + describe(v));
+  if (!v.is_number_integer()) return fail("expected an integer within signed 64 bits, found " + describe(v));
+  return v.get<std::int64_t>();
+}
+
+Result<bool> decodeBoolean(std::string_view text) {
+  Result<json> value = parseScalar(text);
+  if (!value) return fail(value.error());
+  if (value.value().is_null()) return false;
+  if (!value.value().is_boolean()) return fail("expected a boolean, found " + describe(value.value()));
+  return value.value().get<bool>();
+}
+
+Result<std::string> decodeText(std::string_view text) {
+  Result<json> value = parseScalar(text);
+  if (!value) return fail(value.error());
+  if (value.value().is_null()) return std::string();
+  if (!value.value().is_string()) return fail("expected a string, found " + describe(value.value()));
+  return value.value().get<std::string>();
+}
+
+}  // namespace quilvane
