@@ -1,0 +1,55 @@
+// Award sounds in the program's own web view (WebKitGTK, no sound card under Xvfb):
+// the click that awards makes the one audio context, which runs, and the theme's
+// voices are scheduled on it.
+import { existsSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
+import { test, expect, rosterDoc } from './fixtures.mjs';
+import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+
+test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
+test.describe.configure({ timeout: 120_000 });
+
+let app;
+test.afterEach(async () => {
+  const finished = app;
+  app = undefined;
+  if (!finished) return;
+  try {
+    await finished.cleanup();
+  } catch {
+    await new Promise((done) => setTimeout(done, 500));
+    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
+test('an award click makes one running context and schedules the theme\'s voices', async () => {
+  app = await launchDesktop({ seed: { revision: 1, state: rosterDoc({ 一班: [['甲', 1], ['乙', 2]] }, { mode: 'balloon' }) } });
+  // Count what the sound output asks of the platform, keeping the platform's own behaviour.
+  await app.execute(() => {
+    window.__sound = { contexts: [], oscillators: 0, noise: 0 };
+    const Platform = window.AudioContext;
+    window.AudioContext = class extends Platform {
+      constructor(...args) {
+        super(...args);
+        window.__sound.contexts.push(this);
+      }
+      createOscillator() { window.__sound.oscillators += 1; return super.createOscillator(); }
+      createBufferSource() { window.__sound.noise += 1; return super.createBufferSource(); }
+    };
+  });
+  await app.click('[aria-label="勾选甲"]');
+  await app.click('[data-points="1"]');
+  await app.click('[data-points="3"]');
+
+  const sound = () => app.execute(() => ({
+    contexts: window.__sound.contexts.length,
+    state: window.__sound.contexts[0]?.state,
+    oscillators: window.__sound.oscillators,
+    noise: window.__sound.noise,
+  }));
+  // balloon: two tone voices and two noise voices per award
+  await expect.poll(sound).toEqual({ contexts: 1, state: 'running', oscillators: 4, noise: 4 });
+  const first = await app.execute(() => window.__sound.contexts[0].currentTime);
+  await expect.poll(() => app.execute(() => window.__sound.contexts[0].currentTime)).toBeGreaterThan(first);
+  expect(await app.text('#toast-text')).toBe('给 甲 +3 分（2 → 5）');
+});
