@@ -99,6 +99,7 @@ test.describe('locate', () => {
     await openBoard(page, pageServer, { storage: rosterDoc({ 一班: members }) });
     await locateButton(page, '成员51').click();
     expect(await inApp(page, (app) => app.boardState().page)).toBe(1);
+    await expect(page.locator('#pagination span')).toHaveText('2 / 3');
     await expect(page.locator('#selection-title')).toHaveText('成员51');
 
     await page.getByRole('button', { name: '排行榜' }).click();
