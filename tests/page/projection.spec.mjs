@@ -170,6 +170,46 @@ test.describe('while projecting', () => {
   });
 });
 
+test.describe('projection layout', () => {
+  // Viewport 1280 wide: 1.7vw = 21.76px, 2vw = 25.6px, 1vw = 12.8px.
+  const cases = [
+    { members: 8, view: 'scene', figure: '1.14', plate: '21.76px' },
+    { members: 13, view: 'scene', figure: '1', plate: '11px' },
+    { members: 12, view: 'rank', row: '25.6px' },
+    { members: 13, view: 'rank', row: '12.8px' },
+  ];
+  for (const { members, view, figure, plate, row } of cases) {
+    test(`${members} members in the ${view} view`, async ({ page, pageServer }) => {
+      await openBoard(page, pageServer, { storage: rosterDoc({ 一班: numberedMembers(members) }) });
+      await installFakeFullscreen(page);
+      if (view === 'rank') await page.getByRole('button', { name: '排行榜' }).click();
+      await projectButton(page).click();
+      const sizes = await page.evaluate(() => {
+        const style = (selector) => getComputedStyle(document.querySelector(selector));
+        return {
+          columns: style('main').gridTemplateColumns.split(' ').length,
+          header: style('.top').height,
+          figure: document.querySelector('.figure') && style('.figure').scale,
+          plate: document.querySelector('.nameplate') && style('.nameplate').fontSize,
+          row: document.querySelector('.rank-row') && style('.rank-row').fontSize,
+        };
+      });
+      expect(sizes).toEqual({ columns: 1, header: '56px', figure: figure ?? null, plate: plate ?? null, row: row ?? null });
+    });
+  }
+
+  test('a notice while projecting sits 77 px above the bottom; narrow screens let the header grow', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    await installFakeFullscreen(page);
+    await projectButton(page).click();
+    await settleRequest(page, 0, false);
+    await expect(page.locator('#toast')).toHaveCSS('bottom', '77px');
+    await page.setViewportSize({ width: 700, height: 800 });
+    await expect(page.locator('.top')).not.toHaveCSS('height', '56px');
+    await expect(page.locator('.roster')).toBeHidden();
+  });
+});
+
 // Replaces the document Fullscreen API inside the test page only, so each
 // request settles when the test says so.
 async function installFakeFullscreen(page, { exitFails = false } = {}) {
