@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <exception>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -175,210 +177,188 @@ class RosterReader final : public json::json_sax_t {
   std::string error;
 
   bool null() override {
-    const Target t = target();
-    switch (t.kind) {
-      case Kind::Any: return true;
-      case Kind::Document: state.reset(); return true;
-      case Kind::MemberList: *static_cast<std::optional<std::vector<Member>>*>(t.slot) = std::nullopt; return true;
-      case Kind::ClassList: *static_cast<std::optional<std::vector<ClassRoster>>*>(t.slot) = std::nullopt; return true;
-      case Kind::Member: static_cast<std::vector<Member>*>(t.slot)->emplace_back(); return true;
-      case Kind::Class: static_cast<std::vector<ClassRoster>*>(t.slot)->emplace_back(); return true;
-      case Kind::Text: static_cast<std::string*>(t.slot)->clear(); return true;
-      case Kind::Integer: *static_cast<std::int64_t*>(t.slot) = 0; return true;
-      case Kind::Boolean: *static_cast<bool*>(t.slot) = false; return true;
-    }
+    // null leaves the empty value; a null list element is an empty record.
+    std::visit(
+        [](auto* slot) {
+          using T = std::remove_pointer_t<decltype(slot)>;
+          if constexpr (std::is_same_v<T, std::vector<Member>> || std::is_same_v<T, std::vector<ClassRoster>>)
+            slot->emplace_back();
+          else if constexpr (!std::is_same_v<T, Skip>)
+            *slot = T{};
+        },
+        target().slot);
     return true;
   }
 
-  bool boolean(bool value) override {
-    const Target t = target();
-    if (t.kind == Kind::Any) return true;
-    if (t.kind != Kind::Boolean) return wrongType(t, "a boolean");
-    *static_cast<bool*>(t.slot) = value;
-    return true;
-  }
-
-  bool number_integer(number_integer_t value) override {
-    const Target t = target();
-    if (t.kind == Kind::Any) return true;
-    if (t.kind != Kind::Integer) return wrongType(t, "a number");
-    *static_cast<std::int64_t*>(t.slot) = value;
-    return true;
-  }
+  bool boolean(bool value) override { return scalar(value, "a boolean"); }
+  bool number_integer(number_integer_t value) override { return scalar(std::int64_t{value}, "a number"); }
 
   bool number_unsigned(number_unsigned_t value) override {
+    if (value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+      return scalar(static_cast<std::int64_t>(value), "a number");
     const Target t = target();
-    if (t.kind == Kind::Any) return true;
-    if (t.kind != Kind::Integer) return wrongType(t, "a number");
-    if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
-      return wrongType(t, "an integer beyond signed 64 bits");
-    *static_cast<std::int64_t*>(t.slot) = static_cast<std::int64_t>(value);
-    return true;
+    return isSkip(t) || wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "an integer beyond signed 64 bits"
+                                                                          : "a number");
   }
 
   bool number_float(number_float_t, const string_t& text) override {
     const Target t = target();
-    if (t.kind == Kind::Any) return true;
-    if (t.kind == Kind::Integer) return wrongType(t, "the number " + text);
-    return wrongType(t, "a number");
+    return isSkip(t) || wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "the number " + text : "a number");
   }
 
-  bool string(string_t& value) override {
-    const Target t = target();
-    if (t.kind == Kind::Any) return true;
-    if (t.kind != Kind::Text) return wrongType(t, "a string");
-    *static_cast<std::string*>(t.slot) = std::move(value);
-    return true;
-  }
-
+  bool string(string_t& value) override { return scalar(std::move(value), "a string"); }
   bool binary(binary_t&) override { return fault("unexpected binary value"); }
 
   bool start_object(std::size_t) override {
     const Target t = target();
-    switch (t.kind) {
-      case Kind::Any: ++skipDepth_; return true;
-      case Kind::Document:
-        state.emplace();
-        frames_.push_back({Kind::Document, &*state});
-        return true;
-      case Kind::Member: {
-        auto& list = *static_cast<std::vector<Member>*>(t.slot);
-        frames_.push_back({Kind::Member, &list.emplace_back()});
-        return true;
-      }
-      case Kind::Class: {
-        auto& list = *static_cast<std::vector<ClassRoster>*>(t.slot);
-        frames_.push_back({Kind::Class, &list.emplace_back()});
-        return true;
-      }
-      default: return wrongType(t, "an object");
-    }
-  }
-
-  bool key(string_t& name) override {
-    if (skipDepth_ > 0) return true;
-    Frame& frame = frames_.back();
-    frame.key = name;
-    switch (frame.kind) {
-      case Kind::Document: frame.field = lookup(kRosterFields, name); break;
-      case Kind::Class: frame.field = lookup(kClassFields, name); break;
-      default: frame.field = lookup(kMemberFields, name); break;
+    if (isSkip(t)) return skipInto();
+    if (auto* document = std::get_if<std::optional<RosterState>*>(&t.slot)) {
+      frames_.push_back({&(*document)->emplace(), {}});
+    } else if (auto* members = std::get_if<std::vector<Member>*>(&t.slot)) {
+      frames_.push_back({&(*members)->emplace_back(), {}});
+    } else if (auto* classes = std::get_if<std::vector<ClassRoster>*>(&t.slot)) {
+      frames_.push_back({&(*classes)->emplace_back(), {}});
+    } else {
+      return wrongType(t, "an object");
     }
     return true;
   }
 
-  bool end_object() override { return close(); }
+  bool key(string_t& name) override {
+    if (skipDepth_ > 0) return true;
+    Frame& frame = frames_.back();  // keys come only inside an open object
+    frame.key = name;
+    if (std::holds_alternative<RosterState*>(frame.record))
+      frame.field = lookup(kRosterFields, name);
+    else if (std::holds_alternative<ClassRoster*>(frame.record))
+      frame.field = lookup(kClassFields, name);
+    else
+      frame.field = lookup(kMemberFields, name);
+    return true;
+  }
 
   bool start_array(std::size_t) override {
     const Target t = target();
-    switch (t.kind) {
-      case Kind::Any: ++skipDepth_; return true;
-      case Kind::MemberList: {
-        auto& list = *static_cast<std::optional<std::vector<Member>>*>(t.slot);
-        list.emplace();
-        frames_.push_back({Kind::Member, &*list, true, std::string(t.key)});
-        return true;
-      }
-      case Kind::ClassList: {
-        auto& list = *static_cast<std::optional<std::vector<ClassRoster>>*>(t.slot);
-        list.emplace();
-        frames_.push_back({Kind::Class, &*list, true, std::string(t.key)});
-        return true;
-      }
-      default: return wrongType(t, "an array");
+    if (isSkip(t)) return skipInto();
+    // A later list replaces an earlier one under the same key.
+    if (auto* members = std::get_if<std::optional<std::vector<Member>>*>(&t.slot)) {
+      frames_.push_back({&(*members)->emplace(), std::string(t.key)});
+    } else if (auto* classes = std::get_if<std::optional<std::vector<ClassRoster>>*>(&t.slot)) {
+      frames_.push_back({&(*classes)->emplace(), std::string(t.key)});
+    } else {
+      return wrongType(t, "an array");
     }
+    return true;
   }
 
-  bool end_array() override { return close(); }
+  bool end_object() override { return leave(); }
+  bool end_array() override { return leave(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     return fault(e.what());
   }
 
  private:
-  enum class Kind { Any, Document, MemberList, ClassList, Member, Class, Text, Integer, Boolean };
+  struct Skip {};  // a value no field takes
 
-  // An open object (Document, Class, Member) or list (list = true; Class or
-  // Member then names the element kind and slot points at the vector).
+  // Where the next value goes; the pointer's type says what it must be.
+  using Slot = std::variant<Skip*, std::optional<RosterState>*, std::optional<std::vector<Member>>*,
+                            std::optional<std::vector<ClassRoster>>*, std::vector<Member>*,
+                            std::vector<ClassRoster>*, std::string*, std::int64_t*, bool*>;
+
+  // An open object (a record) or an open list (the vector its elements join).
   struct Frame {
-    Frame(Kind kind, void* slot, bool list = false, std::string key = {})
-        : kind(kind), slot(slot), list(list), key(std::move(key)) {}
-    Kind kind;
-    void* slot;
-    bool list;
-    std::string key;  // the list's key, or the object's current key
+    std::variant<RosterState*, ClassRoster*, Member*, std::vector<Member>*, std::vector<ClassRoster>*> record;
+    std::string key;  // an object's current key, or the key the list stands under
     Field field = Field::Unknown;
   };
 
-  // What the next value is read into.
   struct Target {
-    Target(Kind kind, void* slot = nullptr, std::string_view key = {}, bool element = false)
-        : kind(kind), slot(slot), key(key), element(element) {}
-    Kind kind;
-    void* slot;
-    std::string_view key;
-    bool element;  // an element of the list named by key
+    Slot slot;
+    std::string_view key;  // for messages
+    bool element = false;  // an element of the list under key
   };
 
-  Target target() const {
-    if (skipDepth_ > 0) return Kind::Any;
-    if (frames_.empty()) return Kind::Document;
+  Target target() {
+    static Skip skip;
+    if (skipDepth_ > 0) return {&skip, {}};
+    if (frames_.empty()) return {&state, {}};
     const Frame& frame = frames_.back();
-    if (frame.list) return {frame.kind, frame.slot, frame.key, true};
-    switch (frame.kind) {
-      case Kind::Document: {
-        auto* s = static_cast<RosterState*>(frame.slot);
-        switch (frame.field) {
-          case Field::Members: return {Kind::MemberList, &s->members, frame.key};
-          case Field::Classes: return {Kind::ClassList, &s->classes, frame.key};
-          case Field::ActiveClassId: return {Kind::Text, &s->activeClassId, frame.key};
-          case Field::Mode: return {Kind::Text, &s->mode, frame.key};
-          case Field::Muted: return {Kind::Boolean, &s->muted, frame.key};
-          default: return Kind::Any;
-        }
-      }
-      case Kind::Class: {
-        auto* c = static_cast<ClassRoster*>(frame.slot);
-        switch (frame.field) {
-          case Field::Id: return {Kind::Text, &c->id, frame.key};
-          case Field::Name: return {Kind::Text, &c->name, frame.key};
-          case Field::Members: return {Kind::MemberList, &c->members, frame.key};
-          default: return Kind::Any;
-        }
-      }
-      default: {
-        auto* m = static_cast<Member*>(frame.slot);
-        switch (frame.field) {
-          case Field::Id: return {Kind::Text, &m->id, frame.key};
-          case Field::Name: return {Kind::Text, &m->name, frame.key};
-          case Field::Score: return {Kind::Integer, &m->score, frame.key};
-          case Field::Demo: return {Kind::Boolean, &m->demo, frame.key};
-          default: return Kind::Any;
-        }
-      }
-    }
+    return std::visit(
+        [&](auto* record) -> Target {
+          using T = std::remove_pointer_t<decltype(record)>;
+          if constexpr (std::is_same_v<T, RosterState>) {
+            switch (frame.field) {
+              case Field::Members: return {&record->members, frame.key};
+              case Field::Classes: return {&record->classes, frame.key};
+              case Field::ActiveClassId: return {&record->activeClassId, frame.key};
+              case Field::Mode: return {&record->mode, frame.key};
+              case Field::Muted: return {&record->muted, frame.key};
+              default: return {&skip, {}};
+            }
+          } else if constexpr (std::is_same_v<T, ClassRoster>) {
+            switch (frame.field) {
+              case Field::Id: return {&record->id, frame.key};
+              case Field::Name: return {&record->name, frame.key};
+              case Field::Members: return {&record->members, frame.key};
+              default: return {&skip, {}};
+            }
+          } else if constexpr (std::is_same_v<T, Member>) {
+            switch (frame.field) {
+              case Field::Id: return {&record->id, frame.key};
+              case Field::Name: return {&record->name, frame.key};
+              case Field::Score: return {&record->score, frame.key};
+              case Field::Demo: return {&record->demo, frame.key};
+              default: return {&skip, {}};
+            }
+          } else {
+            return {record, frame.key, true};
+          }
+        },
+        frame.record);
   }
 
-  bool close() {
-    if (skipDepth_ > 0) {
+  static bool isSkip(const Target& t) { return std::holds_alternative<Skip*>(t.slot); }
+
+  template <class T>
+  bool scalar(T value, const char* found) {
+    const Target t = target();
+    if (isSkip(t)) return true;
+    T* const* slot = std::get_if<T*>(&t.slot);
+    if (!slot) return wrongType(t, found);
+    **slot = std::move(value);
+    return true;
+  }
+
+  bool skipInto() {
+    ++skipDepth_;
+    return true;
+  }
+
+  bool leave() {
+    if (skipDepth_ > 0)
       --skipDepth_;
-    } else {
+    else
       frames_.pop_back();
-    }
     return true;
   }
 
   bool wrongType(const Target& t, const std::string& found) {
-    static constexpr const char* kWanted[] = {"",        "an object or null", "an array or null",
-                                              "an array or null", "an object or null",
-                                              "an object or null", "a string or null",
-                                              "an integer within signed 64 bits or null",
-                                              "a boolean or null"};
-    std::string where = t.key.empty() ? std::string("the document")
-                        : t.element ? "an element of \"" + std::string(t.key) + "\""
-                                    : "\"" + std::string(t.key) + "\"";
-    return fault("cannot read " + where + ": expected " + kWanted[static_cast<int>(t.kind)] +
-                 ", found " + found);
+    static constexpr const char* kWanted[] = {
+        "",
+        "an object or null",
+        "an array or null",
+        "an array or null",
+        "an object or null",
+        "an object or null",
+        "a string or null",
+        "an integer within signed 64 bits or null",
+        "a boolean or null",
+    };
+    const std::string where = t.key.empty() ? std::string("the document")
+                              : t.element   ? "an element of \"" + std::string(t.key) + "\""
+                                            : "\"" + std::string(t.key) + "\"";
+    return fault("cannot read " + where + ": expected " + kWanted[t.slot.index()] + ", found " + found);
   }
 
   bool fault(std::string message) {
