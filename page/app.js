@@ -52,7 +52,13 @@ function hideNotice() {
 }
 
 function setStorageStatus(text) {
-  byId('storage-status').textContent = text;
+  setText(byId('storage-status'), text);
+}
+
+// Fixed texts are set only when they change: replacing a text node with an
+// equal one still costs a layout of its box on every redraw.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
 }
 
 // Redraws everything from the state; handlers that change state end here.
@@ -67,26 +73,25 @@ function render() {
 
   const exportButton = byId('export-ranking');
   exportButton.hidden = view !== 'rank';
-  exportButton.textContent = desktop ? '导出 Excel' : '导出 CSV';
+  setText(exportButton, desktop ? '导出 Excel' : '导出 CSV');
   byId('storage-status').hidden = !desktop;
 
   const muteButton = byId('mute');
-  muteButton.textContent = muted ? '开启声音' : '静音';
+  setText(muteButton, muted ? '开启声音' : '静音');
   muteButton.setAttribute('aria-pressed', String(muted));
 
   const moreModes = byId('more-modes');
-  moreModes.querySelector('summary').textContent =
-    theme.cue ? `${theme.icon} ${theme.title} ▾` : '更多模式 ▾';
+  setText(moreModes.querySelector('summary'), theme.cue ? `${theme.icon} ${theme.title} ▾` : '更多模式 ▾');
   if (projecting) moreModes.open = false;
 
   body.dataset.view = view;
   body.classList.toggle('projecting', projecting);
   document.querySelector('.modes').inert = projecting;
-  byId('project').lastElementChild.textContent = projecting ? '退出投屏' : '一键投屏';
+  setText(byId('project').lastElementChild, projecting ? '退出投屏' : '一键投屏');
 
   const ranked = view === 'rank';
-  byId('title').textContent = ranked ? '成长排行榜' : theme.title;
-  byId('subtitle').textContent = ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle;
+  setText(byId('title'), ranked ? '成长排行榜' : theme.title);
+  setText(byId('subtitle'), ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle);
 
   for (const modeButton of document.querySelectorAll('.modes button')) {
     modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === mode));
@@ -108,11 +113,11 @@ function renderSelectionPanel(theme) {
   const single = selected.size === 1
     ? activeClass().members.find((member) => selected.has(member.id))
     : undefined;
-  byId('selection-icon').textContent = theme.icon;
-  byId('selection-title').textContent = single ? single.name
-    : selected.size ? `已选 ${selected.size} 人` : '选择成员';
-  byId('selection-detail').textContent = single ? memberProgress(single, theme)
-    : selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分';
+  setText(byId('selection-icon'), theme.icon);
+  setText(byId('selection-title'), single ? single.name
+    : selected.size ? `已选 ${selected.size} 人` : '选择成员');
+  setText(byId('selection-detail'), single ? memberProgress(single, theme)
+    : selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
 }
 
 // "7 分 · 距升级 3 分", or the top stage's name once no milestone is left.
@@ -478,9 +483,8 @@ function renderRoster() {
   selectAll.checked = visible.length > 0 && chosenVisible === visible.length;
   selectAll.indeterminate = chosenVisible > 0 && chosenVisible < visible.length;
 
-  byId('selection-label').textContent = selected.size ? `已选 ${selected.size} 人` : '全选';
-  byId('roster-count').textContent =
-    `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`;
+  setText(byId('selection-label'), selected.size ? `已选 ${selected.size} 人` : '全选');
+  setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
   if (visible.length === 0) {
     list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
