@@ -37,10 +37,12 @@
 //   await app.waitForRevision(n, timeoutMs?) -> the row once its revision is at least n
 //   await app.sql(statement) -> sqlite3 CLI output (e.g. bump the revision behind the page)
 //   app.console() -> what the page wrote to its console so far (test builds log it)
+//                   as lines of the program's standard error
 //   app.stderr()  -> the binary's standard error so far
 //   await app.close() -> exit status of the binary after closing its window
 //   await app.cleanup({keep}) -> stops everything and removes the folder (unless keep)
 //
+//   startScreen(size, windowManager) -> {display, stop()}: a virtual screen of its own
 //   runBinary(dir, {display, timeoutMs}) -> {status, stderr}: starts the copy in `dir`
 //   directly, without WebDriver (for start-up failures); makeFolder() -> a fresh temp
 //   folder holding a copy of the binary.
@@ -94,7 +96,7 @@ function freePort() {
 }
 
 // A virtual screen of our own, so parallel tests never see each other's windows.
-async function startScreen(size, windowManager) {
+export async function startScreen(size, windowManager) {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
@@ -297,8 +299,9 @@ class DesktopApp {
     }, timeoutMs, `revision ${revision}`);
   }
 
+  // WebKit copies the page's console to the program's standard error.
   console() {
-    return fs.existsSync(this.consoleFile) ? fs.readFileSync(this.consoleFile, 'utf8') : '';
+    return this.stderr().split('\n').filter((line) => line.includes(' CONSOLE ')).join('\n');
   }
 
   stderr() {

@@ -118,8 +118,6 @@ class GtkShellApplication final : public Application {
     g_free(cache);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    // Every page file is in memory already; the engine's caches only cost memory.
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kScheme, onSchemeRequest, this, nullptr);
 #ifdef QUILVANE_AUTOMATION
     // Test builds only: lets WebKitWebDriver drive the main window.
@@ -175,6 +173,13 @@ class GtkShellApplication final : public Application {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+#ifdef QUILVANE_AUTOMATION
+    WebKitUserScript* probe = webkit_user_script_new(
+        std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+#endif
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
                                                                            nullptr);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
@@ -189,8 +194,9 @@ class GtkShellApplication final : public Application {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Drawing without the compositor keeps host and web process well under
-    // 200 MiB together; the page's CSS motion still runs.
+    // Drawing without the compositor roughly halves the memory of the web
+    // process (about 230 MiB instead of 415 MiB PSS for host, web and network
+    // process together); the page's CSS motion still runs.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 

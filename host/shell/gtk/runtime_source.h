@@ -3,3 +3,6 @@
 #include <string_view>
 
 std::string_view runtimeSource();
+
+// Test builds only: logs the time of the board's first redraw (render_probe.js).
+std::string_view renderProbeSource();

@@ -1,0 +1,269 @@
+// Start-up, memory and save benchmark of the real program under Xvfb.
+//
+// 1. Start -> first redraw done: 10 cold starts of Quilvane (fresh folder and
+//    web profile each time) interleaved with 10 of Chromium opening the same
+//    page files in browser mode (fresh profile each time). Both pages carry the
+//    same probe (host/shell/gtk/render_probe.js) that logs the time when the
+//    body first gets data-view; the start time is taken just before spawning.
+// 2. Peak PSS of Quilvane's process tree (host, web and network processes),
+//    sampled every 20 ms from the start until 2 s after the first redraw.
+// 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
+//    from the page, against the bare store UPDATE with the same pragmas on the
+//    same file system.
+//
+// Needs a test build (probe and automation): QUILVANE_BINARY or build/test/host/quilvane.
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binaryPath, launchDesktop, makeFolder, startScreen } from '../../tests/e2e/webdriver.mjs';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '../..');
+const RUNS = 10;
+const SAVES = 200;
+const probe = fs.readFileSync(path.join(repo, 'host/shell/gtk/render_probe.js'), 'utf8');
+const PROBE_LINE = /quilvane:first-render (\d+)/;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// ---- process tree memory ----
+
+function children() {
+  const byParent = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!byParent.has(parent)) byParent.set(parent, []);
+      byParent.get(parent).push(Number(entry));
+    } catch {}
+  }
+  return byParent;
+}
+
+function treePssKiB(root) {
+  const byParent = children();
+  let total = 0;
+  const pending = [root];
+  while (pending.length) {
+    const pid = pending.pop();
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {}
+    pending.push(...(byParent.get(pid) ?? []));
+  }
+  return total;
+}
+
+// ---- one cold start ----
+
+function waitForProbe(stream, timeoutMs) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`no first redraw within ${timeoutMs} ms:\n${text.slice(-2000)}`)), timeoutMs);
+    stream.on('data', (chunk) => {
+      text += chunk;
+      const found = PROBE_LINE.exec(text);
+      if (found) {
+        clearTimeout(timer);
+        resolve(Number(found[1]));
+      }
+    });
+  });
+}
+
+async function killTree(child) {
+  const byParent = children();
+  const all = [];
+  const pending = [child.pid];
+  while (pending.length) {
+    const pid = pending.pop();
+    all.push(pid);
+    pending.push(...(byParent.get(pid) ?? []));
+  }
+  for (const pid of all) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+  await new Promise((resolve) => (child.exitCode !== null || child.signalCode ? resolve() : child.on('exit', resolve)));
+}
+
+async function quilvaneStart(display) {
+  const dir = await makeFolder();
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: path.join(dir, 'xdg/data'),
+    XDG_CACHE_HOME: path.join(dir, 'xdg/cache'),
+  };
+  const started = Date.now();
+  // Test builds copy the page's console to standard error.
+  const child = spawn(path.join(dir, 'quilvane'), [], { cwd: dir, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let peak = 0;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, treePssKiB(child.pid));
+      await sleep(20);
+    }
+  })();
+  try {
+    const rendered = await waitForProbe(child.stderr, 15000);
+    await sleep(2000);  // the first save and anything the page does right after
+    return { ms: rendered - started, peakMiB: peak / 1024 };
+  } finally {
+    sampling = false;
+    await sampler;
+    await killTree(child);
+    await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.jpg': 'image/jpeg', '.png': 'image/png', '.svg': 'image/svg+xml' };
+
+// The page files as a browser would get them, with the probe first in the head.
+function pageServer() {
+  const root = path.join(repo, 'page');
+  const server = http.createServer((request, response) => {
+    const route = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(root, route === '/' ? 'index.html' : route);
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    let body = fs.readFileSync(file);
+    if (file.endsWith('index.html')) {
+      body = Buffer.from(body.toString('utf8').replace('<head>', `<head><script>${probe}</script>`));
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function chromiumStart(display, url) {
+  const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-chromium-'));
+  const args = [
+    '--no-sandbox', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+    `--user-data-dir=${profile}`, '--window-size=1280,820', '--enable-logging=stderr', '--v=0', `--app=${url}`,
+  ];
+  const started = Date.now();
+  const child = spawn('/usr/bin/chromium', args, { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let peak = 0;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, treePssKiB(child.pid));
+      await sleep(20);
+    }
+  })();
+  try {
+    const rendered = await waitForProbe(child.stderr, 15000);
+    await sleep(2000);
+    return { ms: rendered - started, peakMiB: peak / 1024 };
+  } finally {
+    sampling = false;
+    await sampler;
+    await killTree(child);
+    await fsp.rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+// ---- saves ----
+
+function roster(classes, members) {
+  const list = Array.from({ length: classes }, (_, c) => ({
+    id: `class-${c}`,
+    name: `${c + 1} 班`,
+    members: Array.from({ length: members }, (_, m) => ({ id: `m-${c}-${m}`, name: `成员 ${c}-${m}`, score: (m * 7) % 40 })),
+  }));
+  return { members: null, classes: list, activeClassId: 'class-0', mode: 'farm', muted: false };
+}
+
+async function bridgeSaves() {
+  const app = await launchDesktop();
+  try {
+    await app.waitForRevision(1);
+    return await app.evaluate(async (document, count) => {
+      const snapshot = await window.quilvaneShell.call('main.Desktop.Load');
+      let revision = snapshot.revision;
+      const times = [];
+      for (let i = 0; i < count; i++) {
+        document.classes[0].members[0].score = i;
+        const start = performance.now();
+        revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
+        times.push(performance.now() - start);
+      }
+      return times;
+    }, roster(3, 40), SAVES);
+  } finally {
+    await app.cleanup();
+  }
+}
+
+async function bareUpdates() {
+  const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-sqlite-'));
+  try {
+    const tool = path.join(dir, 'sqlite_update');
+    await run('cc', ['-O2', '-o', tool, path.join(here, 'sqlite_update.c'), '-lsqlite3']);
+    const payload = path.join(dir, 'payload.json');
+    await fsp.writeFile(payload, JSON.stringify(roster(3, 40)));
+    const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(SAVES)]);
+    return stdout.trim().split('\n').map(Number);
+  } finally {
+    await fsp.rm(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- report ----
+
+const format = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
+
+const screen = await startScreen('1920x1080', false);
+const server = await pageServer();
+const url = `http://127.0.0.1:${server.address().port}/`;
+try {
+  console.log(`binary: ${binaryPath()}`);
+  const quilvane = [];
+  const chromium = [];
+  await quilvaneStart(screen.display);  // warm the page cache once for both, not counted
+  await chromiumStart(screen.display, url);
+  for (let i = 0; i < RUNS; i++) {
+    quilvane.push(await quilvaneStart(screen.display));
+    chromium.push(await chromiumStart(screen.display, url));
+  }
+  const qMs = quilvane.map((r) => r.ms);
+  const cMs = chromium.map((r) => r.ms);
+  const qPeak = Math.max(...quilvane.map((r) => r.peakMiB));
+  console.log(`start -> first redraw, ${RUNS} cold starts each:`);
+  console.log(`  Quilvane  ${format(qMs)}   goal <= 500 ms and <= Chromium`);
+  console.log(`  Chromium  ${format(cMs)}`);
+  console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
+    ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
+
+  const bridge = await bridgeSaves();
+  const bare = await bareUpdates();
+  const ratio = median(bridge) / median(bare);
+  console.log(`save of a 3 x 40 roster, ${SAVES} each:`);
+  console.log(`  through the bridge  median ${median(bridge).toFixed(2)} ms, mean ${mean(bridge).toFixed(2)} ms`);
+  console.log(`  bare SQLite UPDATE  median ${median(bare).toFixed(2)} ms, mean ${mean(bare).toFixed(2)} ms`);
+  console.log(`  ratio (medians) ${ratio.toFixed(2)}x, goal <= 2x`);
+} finally {
+  server.close();
+  screen.stop();
+}
