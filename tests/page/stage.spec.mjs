@@ -1,0 +1,453 @@
+// The stage in browser mode: the scene and leaderboard DOM, pages of 50 and the
+// compact variant, medals, figures and theme objects, award overlays and their
+// removal, clicks on the stage and the sky swipe.
+import { test, expect, openBoard, inApp, rosterDoc, numberedMembers } from './fixtures.mjs';
+
+test.describe('scene view', () => {
+  test('plots carry the member\'s colour, lift, stage class, scale and label', async ({ page, pageServer }) => {
+    // Ten members so that index 9 shows the hue wrapping (9 x 43 = 387 -> 27).
+    const scores = [0, 10, 25, 35, 60, 1, 2, 3, 4, 5];
+    await openClass(page, pageServer, scores);
+    const plots = page.locator('.scene-grid > .plot');
+    await expect(plots).toHaveCount(10);
+    const read = await plots.evaluateAll((elements) => elements.map((plot) => ({
+      hue: plot.style.getPropertyValue('--hue'),
+      lift: plot.style.getPropertyValue('--lift'),
+      impact: plot.style.getPropertyValue('--impact'),
+      figure: plot.querySelector('.character > .figure').className,
+      growth: plot.querySelector('.figure').style.getPropertyValue('--growth'),
+      leaves: plot.querySelectorAll('.sprite > i.leaf').length,
+      label: plot.querySelector('.character').getAttribute('aria-label'),
+      member: plot.querySelector('.character').dataset.sceneMember,
+    })));
+    expect(read.map((plot) => plot.hue)).toEqual(['0', '43', '86', '129', '172', '215', '258', '301', '344', '27']);
+    expect(read.slice(0, 5).map((plot) => plot.lift)).toEqual(['0px', '6.2px', '15.5px', '21.7px', '21.7px']);
+    expect(read.slice(0, 3).map((plot) => plot.figure)).toEqual(['figure tier-0', 'figure tier-1', 'figure tier-2']);
+    expect(read[0].growth).toBe('0.78');
+    expect(read[2].growth).toBe('0.9675');
+    expect(read.every((plot) => plot.impact === '' && plot.leaves === 7)).toBe(true);
+    expect(read[1]).toMatchObject({ label: '成员2，10 分，点击浇水加 1 分', member: 'c0-m1' });
+  });
+
+  test('each theme fills the sprite with its own figure or object and values', async ({ page, pageServer }) => {
+    await openClass(page, pageServer, [10]);
+    const cases = [
+      { mode: 'farm', growth: String(0.78 + 6 / 65), children: ['leaf leaf-0', 'leaf leaf-1', 'leaf leaf-2', 'leaf leaf-3', 'leaf leaf-4', 'leaf leaf-5', 'leaf leaf-6'] },
+      { mode: 'balloon', growth: String(10 / 100 + 0.82), children: ['balloon-body', 'balloon-string'] },
+      { mode: 'sky', growth: String(10 / 100 + 0.82), children: ['star-shape', 'star-aura'] },
+      { mode: 'garden', object: ['flower-stem', 'flower-head', 'butterfly'], values: { '--bloom': String(10 / 26) } },
+      { mode: 'race', object: ['race-track', 'race-car'], values: { '--distance': `${460 / 30}px`, '--previous-distance': `${460 / 30}px` } },
+      { mode: 'town', object: ['town-base', 'town-floor', 'town-upper', 'town-roof'], values: {} },
+      { mode: 'ocean', object: ['coral', 'shell', 'fish'], values: {} },
+      { mode: 'rocket', object: ['launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'], values: { '--altitude': '5.5px' } },
+      { mode: 'music', object: ['music-lid', 'music-case', 'music-key', 'music-key', 'music-key', 'music-key', 'music-key'], values: {} },
+    ];
+    for (const expected of cases) {
+      await chooseTheme(page, expected.mode);
+      const sprite = await page.locator('.sprite').evaluate((element) => {
+        const object = element.querySelector('.theme-object');
+        return {
+          className: element.className,
+          growth: element.parentElement.style.getPropertyValue('--growth'),
+          children: [...element.children].map((child) => child.className),
+          object: object && {
+            className: object.className,
+            hidden: object.getAttribute('aria-hidden'),
+            children: [...object.children].map((child) => child.className),
+            style: object.getAttribute('style') ?? '',
+          },
+        };
+      });
+      if (expected.children) {
+        expect(sprite, expected.mode).toMatchObject({ className: 'sprite', growth: expected.growth, children: expected.children });
+        continue;
+      }
+      expect(sprite.className, expected.mode).toBe('sprite theme-sprite');
+      expect(sprite.object, expected.mode).toMatchObject({
+        className: `theme-object object-${expected.mode}`, hidden: 'true', children: expected.object,
+      });
+      for (const [name, value] of Object.entries(expected.values)) {
+        expect(sprite.object.style, `${expected.mode} ${name}`).toContain(`${name}: ${value}`);
+      }
+    }
+    // The parts inside the garden head and the race car, in their order.
+    await chooseTheme(page, 'garden');
+    await expect(page.locator('.flower-head > .petal')).toHaveCount(8);
+    expect(await page.locator('.petal').evaluateAll((petals) => petals.map((p) => p.style.getPropertyValue('--petal-angle'))))
+      .toEqual(['0deg', '45deg', '90deg', '135deg', '180deg', '225deg', '270deg', '315deg']);
+    await expect(page.locator('.butterfly')).toHaveText('ʚɞ');
+    await chooseTheme(page, 'race');
+    expect(await page.locator('.race-car > i').evaluateAll((parts) => parts.map((p) => p.className)))
+      .toEqual(['car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro']);
+    await chooseTheme(page, 'music');
+    expect(await page.locator('.music-key').evaluateAll((keys) => keys.map((k) => k.style.getPropertyValue('--key-index'))))
+      .toEqual(['0', '1', '2', '3', '4']);
+  });
+
+  test('medals follow shared places; nobody gets one at 0 points', async ({ page, pageServer }) => {
+    await openClass(page, pageServer, [9, 5, 9, 0]);
+    const medals = () => page.locator('.plot').evaluateAll((plots) => plots.map((plot) => {
+      const medal = plot.querySelector('.nameplate > .medal');
+      return medal ? `${medal.className} ${medal.textContent}` : null;
+    }));
+    expect(await medals()).toEqual(['medal medal-1 ♛', 'medal medal-3 ◆', 'medal medal-1 ♛', null]);
+    await expect(page.locator('.nameplate').first().locator('> *')).toHaveText(['♛', '成员1', '9']);
+
+    await page.getByRole('button', { name: '排行榜' }).click();
+    expect(await page.locator('.rank-row').evaluateAll((rows) => rows.map((row) => [
+      row.querySelector('.place').className, row.querySelector('.place').textContent,
+      row.querySelector('.rank-name').textContent, row.querySelector('.rank-score').textContent,
+    ]))).toEqual([
+      ['place place-1', '1', '成员1', '9 分'], ['place place-1', '1', '成员3', '9 分'],
+      ['place place-3', '3', '成员2', '5 分'], ['place place-4', '4', '成员4', '0 分'],
+    ]);
+
+    const zeros = await anotherPage(page);
+    await openClass(zeros, pageServer, [0, 0]);
+    await expect(zeros.locator('.medal')).toHaveCount(0);
+  });
+});
+
+test.describe('pages and count line', () => {
+  test('12 members give the normal grid, 13 the compact one, in both views', async ({ page, pageServer }) => {
+    for (const [count, compact] of [[12, false], [13, true]]) {
+      const board = await anotherPage(page);
+      await openBoard(board, pageServer, { storage: rosterDoc({ 班: numberedMembers(count) }) });
+      await expect(board.locator('.scene-grid > .plot')).toHaveCount(count);
+      await expect(board.locator('.scene-grid')).toHaveClass(compact ? 'scene-grid compact' : 'scene-grid');
+      await board.getByRole('button', { name: '排行榜' }).click();
+      await expect(board.locator('ol.leaderboard')).toHaveClass(compact ? 'leaderboard compact' : 'leaderboard');
+    }
+  });
+
+  test('50 members fit one page; 51 give two pages with range counts and bounded buttons', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 三年级一班: numberedMembers(50) }) });
+    await expect(page.locator('#stage-count')).toHaveText('三年级一班 · 50 位成员');
+    await expect(page.locator('#pagination > *')).toHaveCount(0);
+    await expect(page.locator('.scene-grid.compact > .plot')).toHaveCount(50);
+
+    page = await anotherPage(page);
+    await openBoard(page, pageServer, { storage: rosterDoc({ 三年级一班: numberedMembers(51) }) });
+    const previous = page.getByRole('button', { name: '上一页' });
+    const next = page.getByRole('button', { name: '下一页' });
+    await expect(page.locator('#pagination > *')).toHaveText(['‹', '1 / 2', '›']);
+    await expect(page.locator('#stage-count')).toHaveText('三年级一班 · 1–50 / 51 位成员');
+    await expect(previous).toBeDisabled();
+    await expect(next).toBeEnabled();
+
+    await next.click();
+    await expect(page.locator('#pagination span')).toHaveText('2 / 2');
+    await expect(page.locator('#stage-count')).toHaveText('三年级一班 · 51–51 / 51 位成员');
+    await expect(page.locator('.scene-grid')).toHaveClass('scene-grid');
+    await expect(page.locator('.plot .plate-name')).toHaveText(['成员51']);
+    await expect(next).toBeDisabled();
+    await expect(previous).toBeEnabled();
+    // Paging redraws the stage alone: the roster panel keeps its rows.
+    const firstRow = await page.locator('.roster-row').first().elementHandle();
+    await previous.click();
+    await expect(page.locator('#pagination span')).toHaveText('1 / 2');
+    expect(await firstRow.evaluate((row) => row.isConnected)).toBe(true);
+  });
+
+  test('the leaderboard pages over the ranking order', async ({ page, pageServer }) => {
+    // Member i scores i, so the ranking reverses the class order.
+    await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(55, (i) => i) }) });
+    await page.getByRole('button', { name: '排行榜' }).click();
+    await expect(page.locator('.rank-row')).toHaveCount(50);
+    await expect(page.locator('.rank-row .rank-name').first()).toHaveText('成员55');
+    await page.getByRole('button', { name: '下一页' }).click();
+    await expect(page.locator('.rank-row .rank-name')).toHaveText(['成员5', '成员4', '成员3', '成员2', '成员1']);
+    await expect(page.locator('#stage-count')).toHaveText('班 · 51–55 / 55 位成员');
+  });
+
+  test('an empty class shows the empty-stage line, no page buttons and 0 members', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 空班: [] }) });
+    await expect(page.locator('#stage-content > *')).toHaveCount(1);
+    await expect(page.locator('#stage-content > p.empty-stage')).toHaveText('录入成员，开启Quilvane。');
+    await expect(page.locator('#pagination > *')).toHaveCount(0);
+    await expect(page.locator('#stage-count')).toHaveText('空班 · 0 位成员');
+  });
+
+  test('the count line and the numbers for the style sheet, as pure rules', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    const result = await inApp(page, (app) => ({
+      counts: [app.countLine('默认班级', 8, 0, 8), app.countLine('三年级一班', 120, 1, 50),
+        app.countLine('三年级一班', 120, 2, 20), app.countLine('默认班级', 0, 0, 0)],
+      impact: [1, 3, 5, 8, 9, 20].map(app.plotImpact),
+      farm: [0, 25, 55, 100000].map((score) => app.scaleFactor('farm', score)),
+      others: [0, 10, 25, 35, 99].map((score) => app.scaleFactor('rocket', score)),
+      race: [0, 10, 11].map(app.raceDistance),
+      bloom: [0, 13, 26, 40].map(app.gardenBloom),
+      altitude: [0, 13, 36, 37, 80].map(app.rocketAltitude),
+    }));
+    expect(result.counts).toEqual(['默认班级 · 8 位成员', '三年级一班 · 51–100 / 120 位成员',
+      '三年级一班 · 101–120 / 120 位成员', '默认班级 · 0 位成员']);
+    expect(result.impact.map((value) => value.toFixed(3))).toEqual(['1.185', '1.255', '1.325', '1.430', '1.450', '1.450']);
+    expect(result.farm.slice(0, 3)).toEqual([0.78, 0.9675, 1.08]);
+    expect(result.farm[3]).toBeLessThan(1.38);
+    [0.82, 0.92, 1.07, 1.17, 1.17].forEach((value, index) => expect(result.others[index]).toBeCloseTo(value, 12));
+    expect(result.race[0]).toBe(0);
+    expect(result.race[1]).toBeCloseTo(15.333, 3);
+    expect(result.race[2]).toBeCloseTo(16.323, 3);
+    expect(result.bloom).toEqual([0, 0.5, 1, 1]);
+    expect(result.altitude[1]).toBeCloseTo(7.15, 10);
+    expect(result.altitude[2]).toBeCloseTo(19.8, 10);
+    expect(result.altitude.slice(3)).toEqual([20, 20]);
+  });
+});
+
+test.describe('award effects', () => {
+  test('a farm award from 9 to 10: can, drops, no particles, float points and the new stage badge', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [3, 9]);
+    await page.getByRole('button', { name: /^成员2，9 分/ }).click();
+    const plot = page.locator('.plot').nth(1);
+    await expect(plot).toHaveClass('plot active scored upgraded');
+    expect(await plot.evaluate((element) => element.style.getPropertyValue('--impact'))).toBe(String(1.15 + 0.035));
+    expect(await plot.evaluate((element) => [...element.children].map((child) => child.className))).toEqual(
+      ['character', 'score-gesture gesture-farm', 'float-points', 'level-up']);
+    await expect(plot.locator('.float-points')).toHaveText('+1');
+    await expect(plot.locator('.level-up')).toHaveText('舒叶');
+    await expect(plot.locator('.figure')).toHaveClass('figure tier-1');
+    const gesture = await plot.locator('.gesture-farm').evaluate((element) => ({
+      hidden: element.getAttribute('aria-hidden'),
+      children: [...element.children].map((child) => [child.className,
+        child.style.getPropertyValue('--stream'), child.style.getPropertyValue('--delay')]),
+      can: [...element.querySelector('.watering-can').children].map((child) => child.className),
+    }));
+    expect(gesture.hidden).toBe('true');
+    expect(gesture.can).toEqual(['can-spout', 'can-body']);
+    expect(gesture.children).toEqual([
+      ['watering-can', '', ''], ['leaf-splash', '', ''],
+      ...[0, 1, 2, 3, 4, 5, 6, 7].map((i) => ['water-drop', String(i % 4), i < 4 ? '0ms' : '130ms']),
+    ]);
+    // The other plot is untouched.
+    await expect(page.locator('.plot').first()).toHaveClass('plot');
+  });
+
+  test('overlays per theme: gestures, nine particles, one or two cues, the crane', async ({ page, pageServer }) => {
+    await page.clock.install();
+    // The awarded member starts at the top stage, so no award here shows a badge.
+    await openClass(page, pageServer, [0, 30]);
+    const cases = [
+      { mode: 'balloon', plot: ['character', 'particles', 'float-points'], gesture: null },
+      { mode: 'sky', plot: ['character', 'score-gesture gesture-sky', 'particles', 'float-points'],
+        gesture: [['polish-trail', ''], ['polish-cloth', ''], ['polish-flash', '✦']] },
+      { mode: 'garden', gesture: [['theme-cue', '☀']] },
+      { mode: 'race', gesture: [['theme-cue', '≫']] },
+      { mode: 'town', gesture: [['crane', ''], ['crane-block', '']] },
+      { mode: 'ocean', gesture: [['theme-cue', '◌'], ['theme-cue cue-echo', '◌']] },
+      { mode: 'rocket', gesture: [['theme-cue', '✧']] },
+      { mode: 'music', gesture: [['theme-cue', '♫'], ['theme-cue cue-echo', '♫']] },
+    ];
+    for (const expected of cases) {
+      await chooseTheme(page, expected.mode);
+      await page.locator('.character').nth(1).click();
+      const plot = page.locator('.plot').nth(1);
+      const read = await plot.evaluate((element) => ({
+        children: [...element.children].map((child) => child.className),
+        gesture: element.querySelector(':scope > .score-gesture') && [...element.querySelector(':scope > .score-gesture').children]
+          .map((child) => [child.className, child.textContent]),
+        particles: [...element.querySelectorAll('.particles > i')].map((particle) => [particle.textContent,
+          particle.style.getPropertyValue('--angle'), particle.style.getPropertyValue('--distance')]),
+      }));
+      expect(read.children, expected.mode).toEqual(expected.plot
+        ?? ['character', `score-gesture gesture-${expected.mode}`, 'particles', 'float-points']);
+      expect(read.gesture, expected.mode).toEqual(expected.gesture);
+      expect(read.particles, expected.mode).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8].map((i) =>
+        ['✦', `${i * 40}deg`, `${52 + (i % 3) * 24}px`]));
+    }
+  });
+
+  test('a custom award of 20 from 8 points stretches the bounce to 1.45 and names the top stage', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [8]);
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.locator('#custom').fill('20');
+    await page.getByRole('button', { name: '加分' }).click();
+    const plot = page.locator('.plot');
+    await expect(plot.locator('.float-points')).toHaveText('+20');
+    await expect(plot.locator('.level-up')).toHaveText('包心白菜');
+    expect(await plot.evaluate((element) => element.style.getPropertyValue('--impact'))).toBe('1.45');
+  });
+
+  test('race: the overtaking badge wins over the new stage; the car starts from its old place', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [0, 5, 6, 7], { mode: 'race' });
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.locator('#custom').fill('25');
+    await page.getByRole('button', { name: '加分' }).click();
+    await expect(page.locator('.plot').first().locator('.level-up')).toHaveText('超车 3 人');
+    const object = page.locator('.plot').first().locator('.theme-object');
+    expect(await object.evaluate((element) => [element.style.getPropertyValue('--distance'),
+      element.style.getPropertyValue('--previous-distance')])).toEqual([`${(46 * 25) / 45}px`, '0px']);
+
+    // Overtaking nobody, the same award shows the stage name instead.
+    const alone = await anotherPage(page);
+    await alone.clock.install();
+    await openClass(alone, pageServer, [30, 0], { mode: 'race' });
+    await alone.getByRole('checkbox', { name: '勾选成员2' }).check();
+    await alone.locator('#custom').fill('25');
+    await alone.getByRole('button', { name: '加分' }).click();
+    await expect(alone.locator('.plot').nth(1).locator('.level-up')).toHaveText('极速');
+  });
+
+  test('the leaderboard row shows the gain beside the score', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [4, 7]);
+    await page.getByRole('button', { name: '排行榜' }).click();
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.getByRole('button', { name: '+5', exact: true }).click();
+    await expect(page.locator('.rank-row').first().locator('.rank-score')).toHaveText('9 分+5');
+    await expect(page.locator('.rank-row').first().locator('.rank-gain')).toHaveText('+5');
+    await expect(page.locator('.rank-gain')).toHaveCount(1);
+  });
+
+  test('balloon: the pump replaces the string with the ratio of the old size; clearing puts the string back without a redraw', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [9, 40], { mode: 'balloon' });
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.getByRole('checkbox', { name: '勾选成员2' }).check();
+    await page.locator('#custom').fill('5');
+    await page.getByRole('button', { name: '加分' }).click();
+    const sprites = page.locator('.sprite');
+    const read = () => sprites.evaluateAll((elements) => elements.map((sprite) => ({
+      ratio: sprite.style.getPropertyValue('--pre-inflate-scale'),
+      children: [...sprite.children].map((child) => child.className),
+      marked: sprite.dataset.probe === 'kept',
+    })));
+    const during = await read();
+    expect(during.map((sprite) => sprite.children)).toEqual([
+      ['balloon-body', 'score-gesture gesture-balloon'], ['balloon-body', 'score-gesture gesture-balloon']]);
+    expect(Number(during[0].ratio)).toBeCloseTo(0.91 / 0.96, 12);
+    expect(during[1].ratio).toBe('1');
+    expect(await page.locator('.gesture-balloon').first().evaluate((g) => [...g.children].map((c) => c.className)))
+      .toEqual(['pump-hose', 'air-pump']);
+    await expect(page.locator('.air-pump > .pump-handle')).toHaveCount(2);
+
+    // The effects timer clears the stage in place: the same sprites get their strings back.
+    await sprites.evaluateAll((elements) => elements.forEach((sprite) => { sprite.dataset.probe = 'kept'; }));
+    await page.clock.runFor(2000);
+    const after = await read();
+    expect(after.map((sprite) => [sprite.children, sprite.marked])).toEqual([
+      [['balloon-body', 'balloon-string'], true], [['balloon-body', 'balloon-string'], true]]);
+    await expect(page.locator('.plot.scored, .plot.upgraded, .particles, .float-points, .level-up, .score-gesture')).toHaveCount(0);
+  });
+
+  test('switching the theme or the view during the effects removes the overlays at once', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [9, 1]);
+    for (const change of [() => chooseTheme(page, 'ocean'), () => page.getByRole('button', { name: '排行榜' }).click()]) {
+      await page.getByRole('button', { name: /^成员1，/ }).click();
+      await expect(page.locator('.float-points')).toHaveCount(1);
+      await change();
+      await expect(page.locator('.float-points, .rank-gain, .score-gesture, .particles, .scored')).toHaveCount(0);
+      await page.getByRole('button', { name: '成长场景' }).click();
+    }
+  });
+});
+
+test.describe('clicks on the stage', () => {
+  test('a figure click selects that member alone, awards 1 point and focuses the new figure', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [3, 4, 5]);
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.getByRole('button', { name: /^成员3，5 分/ }).click();
+    await expect(page.locator('#selection-title')).toHaveText('成员3');
+    await expect(page.locator('#roster-list .score')).toHaveText(['3', '4', '6']);
+    await expect(page.locator('.plot.active')).toHaveCount(1);
+    await expect(page.getByRole('button', { name: /^成员3，6 分/ })).toBeFocused();
+    // Keyboard activation awards too.
+    await page.keyboard.press('Enter');
+    await expect(page.locator('#roster-list .score')).toHaveText(['3', '4', '7']);
+  });
+
+  test('a leaderboard name locates and selects its member on the page that holds it', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(60, (i) => i) }) });
+    await page.getByRole('button', { name: '排行榜' }).click();
+    const name = page.getByRole('button', { name: '成员40', exact: true });
+    await name.click();
+    await expect(name).toHaveAttribute('aria-pressed', 'true');
+    await expect(page.locator('.rank-row.active .rank-name')).toHaveText('成员40');
+    await expect(page.getByRole('button', { name: '成员40', exact: true })).toBeFocused();
+    await expect(page.locator('#selection-title')).toHaveText('成员40');
+    await expect(page.locator('.rank-name[aria-pressed=false]')).toHaveCount(49);
+  });
+});
+
+test.describe('sky swipe', () => {
+  // Each drag starts 10 px inside the star's right edge: the 30 px ones end outside
+  // it, over the neighbouring star, where a plain click would award nobody.
+  const cases = [
+    { name: 'a 30 px drag across a star awards exactly one point', drag: 30, button: 'left', gain: 1 },
+    { name: 'a 10 px drag awards one point through the click', drag: 10, button: 'left', gain: 1 },
+    { name: 'a right-button drag awards nothing', drag: 30, button: 'right', gain: 0 },
+  ];
+  for (const { name, drag, button, gain } of cases) {
+    test(name, async ({ page, pageServer }) => {
+      await page.clock.install();
+      await openClass(page, pageServer, [12, 4], { mode: 'sky' });
+      const star = page.getByRole('button', { name: /^成员1，12 分/ });
+      const box = await star.boundingBox();
+      const x = box.x + box.width - 10;
+      const y = box.y + box.height / 3;
+      await page.mouse.move(x, y);
+      await page.mouse.down({ button });
+      await page.mouse.move(x + drag / 2, y, { steps: 3 });
+      await page.mouse.move(x + drag, y, { steps: 3 });
+      await page.mouse.up({ button });
+      await page.clock.runFor(50);
+      await expect(page.locator('#roster-list .score')).toHaveText([String(12 + gain), '4']);
+      const effects = await inApp(page, (app) => app.boardState().effects);
+      expect(effects).toEqual(gain ? { 'c0-m0': { amount: 1, upgrade: false } } : {});
+    });
+  }
+
+  test('in another theme a 30 px drag inside a figure is an ordinary click', async ({ page, pageServer }) => {
+    await openClass(page, pageServer, [4], { mode: 'farm' });
+    const box = await page.locator('.character').boundingBox();
+    await page.mouse.move(box.x + 30, box.y + 30);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y + 30, { steps: 4 });
+    await page.mouse.up();
+    await expect(page.locator('#roster-list .score')).toHaveText(['5']);
+  });
+});
+
+test.describe('confetti', () => {
+  test('64 dots with unrounded positions, sizes, angles and delays, made once', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    const dots = await page.locator('#confetti > i').evaluateAll((elements) => elements.map((dot) =>
+      ['--x', '--y', '--size', '--angle', '--delay'].map((name) => dot.style.getPropertyValue(name))));
+    expect(dots).toHaveLength(64);
+    expect(dots[0]).toEqual(['0%', '0%', '2px', '0deg', '0s']);
+    expect(dots[3]).toEqual([`${(3 * 31.73) % 100}%`, `${(3 * 17.59) % 100}%`, '5px', '117deg', '-3s']);
+    expect(dots[63]).toEqual([`${(63 * 31.73) % 100}%`, `${(63 * 17.59) % 100}%`, '5px', `${63 * 39}deg`, '0s']);
+    const first = await page.locator('#confetti > i').first().elementHandle();
+    await chooseTheme(page, 'sky');
+    expect(await first.evaluate((dot) => dot.isConnected)).toBe(true);
+  });
+});
+
+// ---- helpers ----
+
+// Opens a board whose one class "班" holds members 成员1.. with the given scores.
+// Once per page: the seed is written by an init script that stays with the page.
+async function openClass(page, server, scores, extra = {}) {
+  await openBoard(page, server, {
+    storage: rosterDoc({ 班: scores.map((score, index) => [`成员${index + 1}`, score]) }, extra),
+  });
+}
+
+// A second board in the same test, with its own seed.
+function anotherPage(page) {
+  return page.context().newPage();
+}
+
+async function chooseTheme(page, mode) {
+  const inMenu = !['farm', 'balloon', 'sky'].includes(mode);
+  if (inMenu) await page.locator('#more-modes summary').click();
+  await page.locator(`.modes button[data-mode=${mode}]`).click();
+  await expect(page.locator('body')).toHaveAttribute('data-mode', mode);
+  if (inMenu) await page.evaluate(() => { document.getElementById('more-modes').open = false; });
+}

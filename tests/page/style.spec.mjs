@@ -1,0 +1,178 @@
+// Computed styles where a rule of style.css is the behaviour: grid columns by
+// width and compactness, the hidden attribute, theme colours, the narrow
+// layout, and reduced motion leaving nothing animated.
+import { test, expect, openBoard, rosterDoc, numberedMembers } from './fixtures.mjs';
+
+test.describe('stage layout', () => {
+  const grids = [
+    { members: 8, width: 1280, view: 'scene', columns: 4 },
+    { members: 8, width: 480, view: 'scene', columns: 2 },
+    { members: 13, width: 1280, view: 'scene', columns: 10 },
+    { members: 13, width: 1050, view: 'scene', columns: 8 },
+    { members: 13, width: 620, view: 'scene', columns: 5 },
+    { members: 13, width: 480, view: 'scene', columns: 5 },
+    { members: 42, width: 1280, view: 'rank', columns: 5, rows: 10 },
+    { members: 42, width: 1000, view: 'rank', columns: 4, rows: 13 },
+    { members: 42, width: 600, view: 'rank', columns: 2, rows: 25 },
+  ];
+  for (const { members, width, view, columns, rows } of grids) {
+    test(`${members} members at ${width} px in the ${view} view: ${columns} columns`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width, height: 800 });
+      await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(members, (i) => 100 - i) }) });
+      if (view === 'rank') await page.getByRole('button', { name: '排行榜' }).click();
+      const container = page.locator(view === 'rank' ? '.leaderboard' : '.scene-grid');
+      const tracks = await container.evaluate((element) => {
+        const style = getComputedStyle(element);
+        return { columns: style.gridTemplateColumns.split(' ').length, rows: style.gridTemplateRows.split(' ').length };
+      });
+      expect(tracks.columns).toBe(columns);
+      if (!rows) return;
+      expect(tracks.rows).toBe(rows);
+      // Filled column by column: places 1 to `rows` stand in the first column.
+      const left = await page.locator('.rank-row').evaluateAll((items) => items.map((item) => Math.round(item.getBoundingClientRect().left)));
+      expect(new Set(left.slice(0, rows)).size).toBe(1);
+      expect(left[rows]).toBeGreaterThan(left[0]);
+    });
+  }
+
+  test('compact figures are zoomed to 0.46 with small nameplates; normal ones are not', async ({ page, pageServer }) => {
+    for (const [members, zoom, plate, height] of [[12, '1', '13px', '100px'], [13, '0.46', '11px', '40px']]) {
+      const board = await page.context().newPage();
+      await openBoard(board, pageServer, { storage: rosterDoc({ 班: numberedMembers(members) }) });
+      const read = await board.locator('.plot').first().evaluate((plot) => ({
+        zoom: getComputedStyle(plot.querySelector('.sprite')).zoom,
+        plate: getComputedStyle(plot.querySelector('.nameplate')).fontSize,
+        height: getComputedStyle(plot.querySelector('.figure')).height,
+      }));
+      expect(read, `${members} members`).toEqual({ zoom, plate, height });
+    }
+  });
+});
+
+test.describe('chrome', () => {
+  test('the hidden attribute wins over every display rule', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openBoard(page, pageServer);
+    const display = (selector) => page.locator(selector).evaluate((element) => getComputedStyle(element).display);
+    // The notice strip is a flex row once shown, and gone while hidden.
+    expect(await display('#toast')).toBe('none');
+    expect(await display('#storage-status')).toBe('none');
+    expect(await display('#export-ranking')).toBe('none');
+    await page.getByRole('checkbox', { name: '勾选许小禾' }).check();
+    await page.getByRole('button', { name: '+1', exact: true }).click();
+    expect(await display('#toast')).toBe('flex');
+    // Id rules give these a display of their own, which the attribute still beats.
+    expect(await display('#score-form')).toBe('flex');
+    await page.evaluate(() => {
+      for (const id of ['undo', 'score-form', 'pagination']) document.getElementById(id).hidden = true;
+    });
+    for (const id of ['#undo', '#score-form', '#pagination']) expect(await display(id), id).toBe('none');
+  });
+
+  test('each theme sets the accent of "+3" and the pressed mode button, and its nameplate colour', async ({ page, pageServer }) => {
+    const themes = {
+      farm: ['rgb(216, 251, 158)', 'rgb(71, 48, 39)', ''],
+      balloon: ['rgb(255, 197, 217)', 'rgb(99, 57, 93)', ''],
+      sky: ['rgb(216, 200, 255)', 'rgba(40, 33, 68, 0.91)', ''],
+      garden: ['rgb(255, 230, 150)', 'rgb(84, 48, 75)', '#54304b'],
+      race: ['rgb(255, 219, 149)', 'rgb(41, 44, 71)', '#292c47'],
+      town: ['rgb(255, 218, 167)', 'rgb(89, 59, 69)', '#593b45'],
+      ocean: ['rgb(168, 244, 237)', 'rgb(22, 61, 87)', '#163d57'],
+      rocket: ['rgb(255, 202, 158)', 'rgb(59, 50, 92)', '#3b325c'],
+      music: ['rgb(234, 202, 255)', 'rgb(73, 48, 87)', '#493057'],
+    };
+    await openBoard(page, pageServer);
+    for (const [mode, [accent, plate, sign]] of Object.entries(themes)) {
+      await page.evaluate((key) => document.querySelector(`.modes button[data-mode=${key}]`).click(), mode);
+      const read = await page.evaluate((key) => ({
+        plus3: getComputedStyle(document.querySelector('#score-form [data-points="3"]')).backgroundColor,
+        pressed: getComputedStyle(document.querySelector(`.modes button[data-mode=${key}]`)).backgroundColor,
+        plate: getComputedStyle(document.querySelector('.nameplate')).backgroundColor,
+        sign: getComputedStyle(document.body).getPropertyValue('--world-sign').trim(),
+        plus1: getComputedStyle(document.querySelector('#score-form [data-points="1"]')).backgroundColor,
+      }), mode);
+      expect(read, mode).toEqual({ plus3: accent, pressed: accent, plate, sign, plus1: 'rgb(189, 164, 250)' });
+    }
+  });
+
+  test('a disabled quick button is at 45 % opacity and does not brighten under the pointer', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    const plus5 = page.getByRole('button', { name: '+5', exact: true });
+    await plus5.hover({ force: true });
+    expect(await plus5.evaluate((element) => [getComputedStyle(element).opacity, getComputedStyle(element).filter]))
+      .toEqual(['0.45', 'none']);
+    await page.getByRole('checkbox', { name: '勾选许小禾' }).check();
+    await plus5.hover();
+    expect(await plus5.evaluate((element) => [getComputedStyle(element).opacity, getComputedStyle(element).filter]))
+      .toEqual(['1', 'brightness(1.13)']);
+  });
+
+  const widths = [
+    { width: 781, columns: 2, rosterMax: '650px', bar: 'static' },
+    { width: 780, columns: 1, rosterMax: '340px', bar: 'sticky' },
+  ];
+  for (const { width, columns, rosterMax, bar } of widths) {
+    test(`at ${width} px the main grid has ${columns} column(s)`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width, height: 1000 });
+      await openBoard(page, pageServer);
+      const read = await page.evaluate(() => ({
+        columns: getComputedStyle(document.querySelector('main')).gridTemplateColumns.split(' ').length,
+        rosterMax: getComputedStyle(document.querySelector('.roster')).maxHeight,
+        bar: getComputedStyle(document.querySelector('.action-bar')).position,
+      }));
+      expect(read).toEqual({ columns, rosterMax, bar });
+    });
+  }
+
+  test('a long name without spaces breaks instead of widening the roster; a 300 px page scrolls sideways', async ({ page, pageServer }) => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await openBoard(page, pageServer, { storage: rosterDoc({ 班: [['长'.repeat(80), 1]] }) });
+    const roster = await page.locator('.roster').evaluate((element) => element.getBoundingClientRect().width);
+    const name = await page.locator('.member-name').evaluate((element) => element.getBoundingClientRect().height);
+    expect(roster).toBeLessThan(420);
+    expect(name).toBeGreaterThan(40);
+    await page.setViewportSize({ width: 300, height: 800 });
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeGreaterThanOrEqual(310);
+  });
+});
+
+test.describe('reduced motion', () => {
+  for (const mode of ['farm', 'balloon', 'sky', 'garden', 'rocket']) {
+    test(`${mode}: an award with reduced motion leaves no animation running; without it, it animates`, async ({ page, pageServer }) => {
+      await page.clock.install();
+      const roster = rosterDoc({ 班: [['甲', 9], ['乙', 30]] }, { mode });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await openBoard(page, pageServer, { storage: roster });
+      await page.getByRole('button', { name: /^乙，/ }).click();
+      expect(await page.evaluate(() => document.getAnimations().length)).toBeGreaterThan(0);
+
+      // 9 -> 10 raises the level, so the ring on the figure's ::after is drawn too.
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await page.getByRole('button', { name: /^甲，/ }).click();
+      await expect(page.locator('.plot.upgraded')).toHaveCount(1);
+      expect(await page.evaluate(() => document.getAnimations().map((a) => a.animationName))).toEqual([]);
+      await expect(page.locator('.float-points')).toHaveCount(1);
+      const still = await page.evaluate(() => {
+        const points = getComputedStyle(document.querySelector('.float-points'));
+        const particles = document.querySelector('.particles');
+        return { opacity: points.opacity, transform: points.transform,
+          particles: particles ? getComputedStyle(particles).display : 'absent' };
+      });
+      expect(still).toEqual({ opacity: '1', transform: 'matrix(1, 0, 0, 1, 0, -10)',
+        particles: mode === 'farm' ? 'absent' : 'none' });
+    });
+  }
+
+  test('farm with reduced motion shows three drops resting level with the splash', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openBoard(page, pageServer, { storage: rosterDoc({ 班: [['甲', 3]] }) });
+    await page.getByRole('button', { name: /^甲，/ }).click();
+    const drops = await page.locator('.water-drop').evaluateAll((elements) => elements.map((drop) => {
+      const style = getComputedStyle(drop);
+      return style.display === 'none' ? null : style.top;
+    }));
+    expect(drops).toEqual(['48px', '48px', '48px', null, null, null, null, null]);
+    expect(await page.locator('.leaf-splash').evaluate((element) => getComputedStyle(element).top)).toBe('48px');
+  });
+});
