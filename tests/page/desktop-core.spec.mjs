@@ -57,17 +57,16 @@ test.describe('start and saving', () => {
       const save = bridge.save;
       window.__sent = [];
       window.__statuses = [];
+      let settled = 0;
       bridge.save = (roster, revision) => {
         window.__sent.push(revision);
-        return save(roster, revision);
+        return save(roster, revision).finally(() => { settled += 1; });
       };
       const status = document.getElementById('storage-status');
-      // Every text the status line is given, in order (each save sets it once more).
-      new MutationObserver((records) => {
-        for (const record of records) {
-          for (const added of record.addedNodes) window.__statuses.push(added.textContent);
-        }
-      }).observe(status, { childList: true });
+      // Every text the status line shows, with how many writes had settled by then.
+      new MutationObserver(() => {
+        window.__statuses.push(`${status.textContent} @${settled}`);
+      }).observe(status, { childList: true, characterData: true, subtree: true });
       const board = await import('/app.js');
       board.addPoints(1, ['m1']);
       board.addPoints(1, ['m2']);
@@ -78,8 +77,8 @@ test.describe('start and saving', () => {
     expect(row.state.classes[0].members.map((member) => member.score)).toEqual([2, 3, 4]);
     await expect.poll(statusText).toBe('已保存到 SQLite');
     const seen = await app.execute(() => ({ sent: window.__sent, statuses: window.__statuses }));
-    // Only the newest write may set the outcome: one "saved", after all three.
-    expect(seen).toEqual({ sent: [5, 6, 7], statuses: [...Array(3).fill('正在写入 SQLite…'), '已保存到 SQLite'] });
+    // Only the newest write may set the outcome: "saved" once all three have settled.
+    expect(seen).toEqual({ sent: [5, 6, 7], statuses: ['正在写入 SQLite… @0', '已保存到 SQLite @3'] });
   });
 
   test('a revision changed behind the page gives the conflict message, and later saves keep failing', async () => {
