@@ -40,6 +40,21 @@ bool codecRound(const std::string& encoded, std::size_t& sink) {
   return true;
 }
 
+// What a save adds to the UPDATE before it reaches the database.
+void benchValidateEncode(const RosterState& state) {
+  std::vector<double> samples;
+  std::size_t sink = 0;
+  const auto until = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < until) {
+    const auto start = Clock::now();
+    if (quilvane::validateRoster(state)) sink += quilvane::encodeCompact(state).size();
+    samples.push_back(micros(Clock::now() - start));
+  }
+  const Stats s = summarise(samples);
+  std::printf("validate+encode        %-22s                median %9.1f us  p90 %9.1f us  (%zu runs)\n",
+              "3 classes x 40 members", s.median, s.p90, sink ? samples.size() : 0);
+}
+
 int benchCodec(const char* label, const RosterState& state) {
   const std::string encoded = quilvane::encodeCompact(state);
   std::vector<double> samples;
@@ -83,27 +98,42 @@ int benchSaves(const std::filesystem::path& folder) {
   constexpr int kWarmUp = 10, kRounds = 300;
   std::int64_t revision = 0;
   std::vector<double> saves, bares;
-  for (int round = 0; round < kWarmUp + kRounds; ++round) {
-    auto start = Clock::now();
+  auto timeSave = [&]() -> double {
+    const auto start = Clock::now();
     auto saved = quilvane::saveSnapshot(*store.value(), typical, revision);
-    const double save = micros(Clock::now() - start);
+    const double took = micros(Clock::now() - start);
     if (!saved) {
       std::fprintf(stderr, "saveSnapshot: %s\n", saved.error().c_str());
-      return 1;
+      return -1;
     }
     revision = saved.value();
-
-    start = Clock::now();
+    return took;
+  };
+  auto timeBare = [&]() -> double {
+    const auto start = Clock::now();
     sqlite3_bind_text(update, 1, payload.data(), static_cast<int>(payload.size()), SQLITE_STATIC);
     sqlite3_bind_int64(update, 2, revision);
     const int step = sqlite3_step(update);
     sqlite3_reset(update);
-    const double plain = micros(Clock::now() - start);
+    const double took = micros(Clock::now() - start);
     if (step != SQLITE_DONE || sqlite3_changes(bare.handle()) != 1) {
       std::fprintf(stderr, "bare UPDATE: %s\n", sqlite3_errmsg(bare.handle()));
-      return 1;
+      return -1;
     }
     ++revision;
+    return took;
+  };
+  for (int round = 0; round < kWarmUp + kRounds; ++round) {
+    // Take turns at going first, so neither profits from the other's writes.
+    double save, plain;
+    if (round % 2 == 0) {
+      save = timeSave();
+      plain = timeBare();
+    } else {
+      plain = timeBare();
+      save = timeSave();
+    }
+    if (save < 0 || plain < 0) return 1;
     if (round >= kWarmUp) {
       saves.push_back(save);
       bares.push_back(plain);
@@ -128,6 +158,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   failed |= benchCodec("10000 members, 1 class", quilvane::testing::sampleRoster(1, 10000));
   failed |= benchCodec("3 classes x 40 members", quilvane::testing::sampleRoster(3, 40));
+  benchValidateEncode(quilvane::testing::sampleRoster(3, 40));
   failed |= benchSaves(folder);
   return failed;
 }

@@ -355,10 +355,15 @@ class RosterReader final : public json::json_sax_t {
         "an integer within signed 64 bits or null",
         "a boolean or null",
     };
-    const std::string where = t.key.empty() ? std::string("the document")
-                              : t.element   ? "an element of \"" + std::string(t.key) + "\""
-                                            : "\"" + std::string(t.key) + "\"";
-    return fault("cannot read " + where + ": expected " + kWanted[t.slot.index()] + ", found " + found);
+    std::string message = "cannot read ";
+    if (t.key.empty()) {
+      message += "the document";
+    } else {
+      if (t.element) message += "an element of ";
+      message.append("\"").append(t.key).append("\"");
+    }
+    message.append(": expected ").append(kWanted[t.slot.index()]).append(", found ").append(found);
+    return fault(std::move(message));
   }
 
   bool fault(std::string message) {
