@@ -44,7 +44,9 @@ std::string escapeMarkupAndSeparators(std::string_view text) {
 // Lays out a document token by token; compact, or indented by two spaces with
 // `[]` for an empty list. The layout of a roster is fixed, so only the texts need
 // a serialiser: nlohmann's, kept for the whole document so that a large roster
-// does not pay for a JSON value and a serialiser per member.
+// does not pay for a JSON value and a serialiser per member. detail::serializer
+// is the writer behind json::dump(); it is not public API, so a new major
+// version of the library may ask for this class to change.
 class DocumentWriter {
  public:
   explicit DocumentWriter(bool indented)
