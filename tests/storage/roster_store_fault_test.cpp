@@ -1,0 +1,121 @@
+// A save that meets a disk fault returns SQLite's error and leaves the row as it
+// was. The faults come from a file layer put in front of SQLite's own, which
+// fails writes (a full disk) or syncs (a failing device) while armed.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "roster_codec.h"
+#include "roster_store.h"
+#include "storage_support.h"
+
+namespace quilvane {
+namespace {
+
+enum class Fault { None, DiskFull, SyncFails };
+std::atomic<Fault> armed{Fault::None};
+
+struct FaultyFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // SQLite's own file, stored right behind this struct
+};
+
+sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<FaultyFile*>(file)->real; }
+
+int fileClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+int fileRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+  return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
+}
+int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+  if (armed == Fault::DiskFull) return SQLITE_FULL;
+  return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
+}
+int fileTruncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+int fileSync(sqlite3_file* f, int flags) {
+  if (armed == Fault::SyncFails) return SQLITE_IOERR_FSYNC;
+  return real(f)->pMethods->xSync(real(f), flags);
+}
+int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
+int fileLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
+int fileUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
+int fileReserved(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
+int fileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+int fileSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int fileCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+
+// Version 1: no shared memory (the store never uses WAL) and no memory mapping.
+const sqlite3_io_methods kFaultyMethods = {
+    1,         fileClose,     fileRead,   fileWrite,    fileTruncate,   fileSync,           fileSize,
+    fileLock,  fileUnlock,    fileReserved, fileControl, fileSectorSize, fileCharacteristics,
+};
+
+sqlite3_vfs* underlying = nullptr;
+sqlite3_vfs faulty;
+
+int faultyOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* wrapper = reinterpret_cast<FaultyFile*>(file);
+  wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+  const int rc = underlying->xOpen(underlying, name, wrapper->real, flags, outFlags);
+  wrapper->base.pMethods = wrapper->real->pMethods ? &kFaultyMethods : nullptr;
+  return rc;
+}
+
+// Makes the faulty layer SQLite's default for the test's lifetime.
+class FaultyDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    underlying = sqlite3_vfs_find(nullptr);
+    faulty = *underlying;
+    faulty.zName = "quilvane-faulty";
+    faulty.szOsFile = static_cast<int>(sizeof(FaultyFile)) + underlying->szOsFile;
+    faulty.xOpen = faultyOpen;
+    ASSERT_EQ(sqlite3_vfs_register(&faulty, 1), SQLITE_OK);
+  }
+  void TearDown() override {
+    armed = Fault::None;
+    sqlite3_vfs_unregister(&faulty);
+    sqlite3_vfs_register(underlying, 1);
+  }
+
+  testing::TempFolder folder;
+  std::string path = folder.file("quilvane.sqlite");
+};
+
+TEST_F(FaultyDisk, FailedSaveLeavesTheRowAndTheStoreUsable) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"disk full", Fault::DiskFull, "database or disk is full"},
+      {"sync fails", Fault::SyncFails, "disk I/O error"},
+  };
+  Result<RosterStorePtr> store = openStore(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  const RosterState kept = testing::sampleRoster(2, 30);
+  ASSERT_EQ(saveSnapshot(*store.value(), kept, 0).value(), 1);
+  std::int64_t revision = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<testing::RawDatabase::Row> before = testing::RawDatabase(path).rows();
+    armed = c.fault;
+    Result<std::int64_t> saved = saveSnapshot(*store.value(), testing::sampleRoster(3, 40, 7), revision);
+    armed = Fault::None;
+    EXPECT_EQ(saved.error(), c.error);
+    EXPECT_EQ(testing::RawDatabase(path).rows(), before);
+    Result<Snapshot> loaded = loadSnapshot(*store.value());
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded.value().revision, revision);
+    // The same revision saves once the disk is well again.
+    const RosterState next = testing::sampleRoster(1, 5, revision);
+    ASSERT_EQ(saveSnapshot(*store.value(), next, revision).value(), revision + 1);
+    ++revision;
+    EXPECT_EQ(testing::RawDatabase(path).rows().at(0).payload, encodeCompact(next));
+  }
+}
+
+}  // namespace
+}  // namespace quilvane
