@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -112,21 +113,22 @@ TEST_F(RosterStoreTest, BackslashPathOpensTheSameFile) {
 TEST_F(RosterStoreTest, OpenFailuresReturnTheDatabaseError) {
   struct Case {
     const char* name;
+    const char* file;
     std::function<void(const std::string&)> prepare;
     std::string errorPart;
   };
   const Case cases[] = {
-      {"folder missing", [](const std::string&) {}, "unable to open database file"},
-      {"not a database", [](const std::string& p) { std::ofstream(p) << std::string(4096, 'x'); }, "file is not a database"},
-      {"foreign roster table",
+      {"folder missing", "absent/quilvane.sqlite", [](const std::string&) {}, "unable to open database file"},
+      {"not a database", "quilvane.sqlite", [](const std::string& p) { std::ofstream(p) << std::string(4096, 'x'); },
+       "file is not a database"},
+      {"foreign roster table", "quilvane.sqlite",
        [](const std::string& p) { RawDatabase(p).exec("CREATE TABLE roster (id INTEGER PRIMARY KEY, note TEXT)"); },
        "table roster has 2 columns but 3 values were supplied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder own;
-    const std::string file = c.name == std::string("folder missing") ? own.file("absent/quilvane.sqlite")
-                                                                      : own.file("quilvane.sqlite");
+    const std::string file = own.file(c.file);
     c.prepare(file);
     Result<RosterStorePtr> store = openStore(file);
     ASSERT_FALSE(store.ok());
