@@ -95,6 +95,33 @@ test.describe('start and saving', () => {
     expect(row.state.classes[0].members[0].score).toBe(1);
   });
 
+  test('a refused write shows the host\'s text unless a newer write is queued; the revision stays for the next', async () => {
+    // One more award than the store accepts: the score passes 2^53 - 1.
+    const nearLimit = structuredClone(doc);
+    nearLimit.classes[0].members[0].score = 9007199254740990;
+    app = await launchDesktop({ seed: { revision: 4, state: nearLimit } });
+    const board = (script) => app.evaluate(new Function(`return import('/app.js').then((app) => { ${script} })`));
+
+    await board(`app.addPoints(5, ['m1']);`);
+    await expect.poll(statusText).toBe('保存失败：名单包含无效或重复的成员：甲');
+    await board(`document.getElementById('undo').click();`);
+    await app.waitForRevision(5);
+    await expect.poll(statusText).toBe('已保存到 SQLite');
+
+    await app.execute(() => {
+      const status = document.getElementById('storage-status');
+      window.__statuses = [];
+      new MutationObserver(() => window.__statuses.push(status.textContent))
+        .observe(status, { childList: true, characterData: true, subtree: true });
+    });
+    // The refused write is followed at once by a good one: only the good one speaks.
+    await board(`app.addPoints(5, ['m1']); document.getElementById('undo').click();`);
+    await app.waitForRevision(6);
+    await expect.poll(statusText).toBe('已保存到 SQLite');
+    expect(await app.execute(() => window.__statuses)).toEqual(['正在写入 SQLite…', '已保存到 SQLite']);
+    expect((await app.row()).state.classes[0].members[0].score).toBe(9007199254740990);
+  });
+
   test('a stored document the page refuses stops on the failure panel with the roster and action bar inert', async () => {
     const refused = { ...doc, classes: [doc.classes[0], { ...doc.classes[0], id: 'b' }] };
     app = await launchDesktop({ seed: { revision: 2, state: refused } });
