@@ -9,7 +9,8 @@
 //    sampled every 20 ms from the start until 2 s after the first redraw.
 // 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
 //    from the page, against the bare store UPDATE with the same pragmas on the
-//    same file system.
+//    same file system, in turns. The page's clock counts whole milliseconds in
+//    this engine, so the bridge side is best read from its mean.
 //
 // Needs a test build (probe and automation): QUILVANE_BINARY or build/test/host/quilvane.
 import { spawn, execFile } from 'node:child_process';
@@ -28,7 +29,7 @@ const repo = path.resolve(here, '../..');
 const RUNS = 10;
 const SAVES = 200;
 const probe = fs.readFileSync(path.join(repo, 'host/shell/gtk/render_probe.js'), 'utf8');
-const PROBE_LINE = /quilvane:first-render (\d+)/;
+const PROBE_LINE = /quilvane:first-render (\d+) navigation (\d+)/;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -80,7 +81,7 @@ function waitForProbe(stream, timeoutMs) {
       const found = PROBE_LINE.exec(text);
       if (found) {
         clearTimeout(timer);
-        resolve(Number(found[1]));
+        resolve({ rendered: Number(found[1]), navigation: Number(found[2]) });
       }
     });
   });
@@ -123,9 +124,9 @@ async function quilvaneStart(display) {
     }
   })();
   try {
-    const rendered = await waitForProbe(child.stderr, 15000);
+    const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);  // the first save and anything the page does right after
-    return { ms: rendered - started, peakMiB: peak / 1024 };
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024 };
   } finally {
     sampling = false;
     await sampler;
@@ -173,9 +174,9 @@ async function chromiumStart(display, url) {
     }
   })();
   try {
-    const rendered = await waitForProbe(child.stderr, 15000);
+    const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);
-    return { ms: rendered - started, peakMiB: peak / 1024 };
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024 };
   } finally {
     sampling = false;
     await sampler;
@@ -195,37 +196,37 @@ function roster(classes, members) {
   return { members: null, classes: list, activeClassId: 'class-0', mode: 'farm', muted: false };
 }
 
-async function bridgeSaves() {
-  const app = await launchDesktop();
-  try {
-    await app.waitForRevision(1);
-    return await app.evaluate(async (document, count) => {
-      const snapshot = await window.quilvaneShell.call('main.Desktop.Load');
-      let revision = snapshot.revision;
-      const times = [];
-      for (let i = 0; i < count; i++) {
-        document.classes[0].members[0].score = i;
-        const start = performance.now();
-        revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
-        times.push(performance.now() - start);
-      }
-      return times;
-    }, roster(3, 40), SAVES);
-  } finally {
-    await app.cleanup();
-  }
-}
-
-async function bareUpdates() {
+// Both sides run in turns of 50 so that a busy machine weighs on them alike.
+async function saves() {
+  const TURN = 50;
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-sqlite-'));
+  const app = await launchDesktop();
   try {
     const tool = path.join(dir, 'sqlite_update');
     await run('cc', ['-O2', '-o', tool, path.join(here, 'sqlite_update.c'), '-lsqlite3']);
     const payload = path.join(dir, 'payload.json');
     await fsp.writeFile(payload, JSON.stringify(roster(3, 40)));
-    const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(SAVES)]);
-    return stdout.trim().split('\n').map(Number);
+    await app.waitForRevision(1);
+    const bridge = [];
+    const bare = [];
+    for (let done = 0; done < SAVES; done += TURN) {
+      bridge.push(...(await app.evaluate(async (document, count) => {
+        let { revision } = await window.quilvaneShell.call('main.Desktop.Load');
+        const times = [];
+        for (let i = 0; i < count; i++) {
+          document.classes[0].members[0].score = revision;
+          const start = performance.now();
+          revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
+          times.push(performance.now() - start);
+        }
+        return times;
+      }, roster(3, 40), TURN)));
+      const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(TURN), String(done)]);
+      bare.push(...stdout.trim().split('\n').map(Number));
+    }
+    return { bridge, bare };
   } finally {
+    await app.cleanup();
     await fsp.rm(dir, { recursive: true, force: true });
   }
 }
@@ -251,18 +252,19 @@ try {
   const cMs = chromium.map((r) => r.ms);
   const qPeak = Math.max(...quilvane.map((r) => r.peakMiB));
   console.log(`start -> first redraw, ${RUNS} cold starts each:`);
-  console.log(`  Quilvane  ${format(qMs)}   goal <= 500 ms and <= Chromium`);
-  console.log(`  Chromium  ${format(cMs)}`);
+  const before = (runs) => median(runs.map((r) => r.beforePage)).toFixed(0);
+  console.log(`  Quilvane  ${format(qMs)}, of which ${before(quilvane)} ms before the page's navigation;` +
+    ' goal <= 500 ms and <= Chromium');
+  console.log(`  Chromium  ${format(cMs)}, of which ${before(chromium)} ms before the page's navigation`);
   console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
 
-  const bridge = await bridgeSaves();
-  const bare = await bareUpdates();
-  const ratio = median(bridge) / median(bare);
+  const { bridge, bare } = await saves();
+  const ratio = mean(bridge) / mean(bare);
   console.log(`save of a 3 x 40 roster, ${SAVES} each:`);
   console.log(`  through the bridge  median ${median(bridge).toFixed(2)} ms, mean ${mean(bridge).toFixed(2)} ms`);
   console.log(`  bare SQLite UPDATE  median ${median(bare).toFixed(2)} ms, mean ${mean(bare).toFixed(2)} ms`);
-  console.log(`  ratio (medians) ${ratio.toFixed(2)}x, goal <= 2x`);
+  console.log(`  ratio (means) ${ratio.toFixed(2)}x, goal <= 2x`);
 } finally {
   server.close();
   screen.stop();

@@ -1,5 +1,5 @@
 // The floor for one save: the store's UPDATE with the store's pragmas, nothing
-// else. Usage: sqlite_update <database> <payload file> <count>
+// else. Usage: sqlite_update <database> <payload file> <count> [first revision]
 // Prints one line per update: the time it took in milliseconds.
 #include <sqlite3.h>
 #include <stdio.h>
@@ -13,13 +13,14 @@ static double now_ms(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
   FILE* file = fopen(argv[2], "rb");
   if (!file) return 2;
   static char payload[1 << 22];
   size_t size = fread(payload, 1, sizeof payload, file);
   fclose(file);
   int count = atoi(argv[3]);
+  long long first = argc == 5 ? atoll(argv[4]) : 0;
 
   sqlite3* db;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK) return 1;
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     double start = now_ms();
     sqlite3_bind_text(update, 1, payload, (int)size, SQLITE_STATIC);
-    sqlite3_bind_int64(update, 2, i);
+    sqlite3_bind_int64(update, 2, first + i);
     if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(db) != 1) return 1;
     sqlite3_reset(update);
     printf("%.4f\n", now_ms() - start);

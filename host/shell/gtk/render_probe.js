@@ -6,7 +6,7 @@
   const observer = new MutationObserver(() => {
     if (!document.body?.hasAttribute("data-view")) return;
     observer.disconnect();
-    console.log("quilvane:first-render " + Date.now());
+    console.log("quilvane:first-render " + Date.now() + " navigation " + Math.round(performance.timeOrigin));
   });
   observer.observe(document, { subtree: true, attributes: true, attributeFilter: ["data-view"] });
 })();
