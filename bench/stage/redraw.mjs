@@ -1,0 +1,142 @@
+// Stage benchmark in Chromium (browser mode, viewport 1280 x 820).
+//
+// 1. A full stage redraw (renderStage) of a 50-member compact page in each of
+//    the nine themes: median and 95th percentile of the script alone and with
+//    the style and layout it causes; once idle and once with an award effect on
+//    every member (all overlays drawn). Goal: the redraw's script at most 8 ms
+//    (median); the style and layout the browser then spends is printed beside it.
+// 2. A performance trace of one award in each theme, from the click until the
+//    effects are cleared 2000 ms later: no long task (50 ms or more) on the
+//    page's main thread and no animation-frame callback, since all motion is CSS.
+//
+//   node bench/stage/redraw.mjs [runs]      (default 40 redraws per theme)
+import { chromium } from '@playwright/test';
+import { startPageServer } from '../../tests/page/fixtures.mjs';
+
+const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
+const runs = Number(process.argv[2] ?? 40);
+const goalMs = 8;
+const longTaskMs = 50;
+
+function roster(mode) {
+  const members = Array.from({ length: 50 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
+  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
+}
+
+function summary(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p95: at(0.95) };
+}
+
+async function openBoard(browser, server, mode) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(roster(mode)));
+  await page.goto(`${server.url}/`);
+  await page.waitForFunction(() => document.querySelectorAll('.scene-grid.compact > .plot').length === 50);
+  return { context, page };
+}
+
+// Times renderStage in the page; `withEffects` first awards a point to all 50.
+function timeRedraws(page, withEffects) {
+  return page.evaluate(async ({ runs, withEffects }) => {
+    const app = await import('/app.js');
+    if (withEffects) {
+      document.getElementById('select-all').click();
+      document.querySelector('#score-form [data-points="1"]').click();
+      if (document.querySelectorAll('.float-points').length !== 50) throw new Error('effects not drawn');
+    }
+    const script = [];
+    const rendered = [];
+    for (let i = 0; i < runs + 5; i += 1) {
+      const start = performance.now();
+      app.renderStage();
+      const scripted = performance.now();
+      void document.getElementById('stage-content').offsetHeight; // style and layout of the new content
+      const laidOut = performance.now();
+      if (i >= 5) {
+        script.push(scripted - start);
+        rendered.push(laidOut - start);
+      }
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    }
+    return { script, rendered };
+  }, { runs, withEffects });
+}
+
+// Main-thread tasks and animation-frame callbacks while the award's effects
+// play: from the end of the click's own task (a user-timing mark) until 300 ms
+// after the effects timer has cleared them. The click task is reported apart.
+async function traceAward(browser, page) {
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing'],
+  });
+  await page.evaluate(() => {
+    const started = performance.now();
+    document.querySelector('.character').click();
+    performance.mark('stage-award-done');
+    return performance.now() - started;
+  });
+  // A plain wait: polling with waitForFunction would itself run animation frames.
+  await page.waitForTimeout(2300);
+  const cleared = await page.evaluate(() => document.querySelectorAll('.score-gesture, .float-points').length === 0);
+  const trace = JSON.parse((await browser.stopTracing()).toString());
+  const events = trace.traceEvents ?? trace;
+  const mark = events.find((event) => event.name === 'stage-award-done');
+  const mainThreads = new Set(events
+    .filter((event) => event.name === 'thread_name' && event.args?.name === 'CrRendererMain')
+    .map((event) => `${event.pid}:${event.tid}`));
+  const onMain = events.filter((event) => mainThreads.has(`${event.pid}:${event.tid}`));
+  const tasks = onMain.filter((event) => event.ph === 'X' && /RunTask$/.test(event.name));
+  const clickTask = tasks.find((event) => event.ts <= mark.ts && mark.ts <= event.ts + event.dur);
+  const after = tasks.filter((event) => event.ts > mark.ts);
+  return {
+    cleared,
+    clickMs: clickTask ? clickTask.dur / 1000 : NaN,
+    longTasks: after.filter((event) => event.dur / 1000 >= longTaskMs).length,
+    longest: Math.max(0, ...after.map((event) => event.dur / 1000)),
+    frames: onMain.filter((event) => event.name === 'FireAnimationFrame' && event.ts > mark.ts).length,
+    timers: onMain.filter((event) => event.name === 'TimerFire' && event.ts > mark.ts).length,
+  };
+}
+
+const server = await startPageServer();
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+let failed = false;
+try {
+  console.log(`stage redraw, 50-member compact page, ${runs} redraws per theme (ms; goal <= ${goalMs})`);
+  console.log('theme      script-med  script-p95  +layout-med  +layout-p95 | effects: +layout-med  +layout-p95');
+  for (const mode of themes) {
+    const idle = await openBoard(browser, server, mode);
+    const plain = await timeRedraws(idle.page, false);
+    await idle.context.close();
+    const busy = await openBoard(browser, server, mode);
+    const effects = await timeRedraws(busy.page, true);
+    await busy.context.close();
+    const s = summary(plain.script);
+    const r = summary(plain.rendered);
+    const e = summary(effects.rendered);
+    if (s.median > goalMs) failed = true;
+    console.log(`${mode.padEnd(9)}  ${s.median.toFixed(2).padStart(10)}  ${s.p95.toFixed(2).padStart(10)}  `
+      + `${r.median.toFixed(2).padStart(11)}  ${r.p95.toFixed(2).padStart(11)} | `
+      + `${e.median.toFixed(2).padStart(19)}  ${e.p95.toFixed(2).padStart(11)}`);
+  }
+
+  console.log(`\naward trace, click until the effects are cleared (long task >= ${longTaskMs} ms)`);
+  console.log('theme      click-task-ms | then: long-tasks  longest-task-ms  animation-frames  timers  cleared');
+  for (const mode of themes) {
+    const { context, page } = await openBoard(browser, server, mode);
+    const result = await traceAward(browser, page);
+    if (result.longTasks > 0 || result.frames > 0 || !result.cleared) failed = true;
+    console.log(`${mode.padEnd(9)}  ${result.clickMs.toFixed(1).padStart(13)} | ${String(result.longTasks).padStart(16)}  `
+      + `${result.longest.toFixed(1).padStart(15)}  ${String(result.frames).padStart(16)}  `
+      + `${String(result.timers).padStart(6)}  ${String(result.cleared).padStart(7)}`);
+    await context.close();
+  }
+  console.log(failed ? '\nFAIL: a goal was missed' : '\nall goals met');
+} finally {
+  await browser.close();
+  await server.close();
+}
+process.exitCode = failed ? 1 : 0;
