@@ -8,6 +8,8 @@ packages=(
   # build
   cmake g++ pkg-config make
   libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libxlsxwriter-dev
+  # run time: the page's Chinese text, theme emoji and symbols (⛶ ✦ ♫ ☀ …)
+  fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core
   # tests: GoogleTest, the fuzzer's compiler, a real window under Xvfb,
   # WebDriver for the window, Chromium for the page, an XLSX reader
   libgtest-dev clang libclang-rt-14-dev
