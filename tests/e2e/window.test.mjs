@@ -3,11 +3,14 @@
 // fullscreen events, and the window's refusals (other frames, navigation).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary } from './webdriver.mjs';
 
+const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
 
 describe('first and second start', () => {
@@ -213,5 +216,71 @@ describe('what the window refuses', () => {
     assert.match(answers['/shell/runtime.js'][1], /^text\/javascript/);
     assert.equal(answers['/missing.js'][0], 404);
     assert.equal(answers['/assets%2f..%2findex.html'][0], 404);
+  });
+});
+
+describe('the save dialog', () => {
+  let app;
+  before(async () => {
+    app = await launchDesktop({ windowManager: true });
+    await app.waitForRevision(1);
+  });
+  after(() => app?.cleanup());
+
+  const xdotool = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
+  // The dialog is a second visible window with the application's name.
+  const dialogShown = async () => {
+    for (let i = 0; i < 100; i++) {
+      const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Quilvane$').catch(() => ({ stdout: '' }));
+      if (stdout.trim().split('\n').filter(Boolean).length >= 2) return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error('no save dialog appeared');
+  };
+  const exportBackup = async () => {
+    const { state } = await app.row();
+    return app.evaluate((document) => window.quilvaneShell.call('main.Desktop.ExportBackup', document), state)
+      .then((path) => ({ path }), (error) => ({ error: error.message }));
+  };
+
+  test('opens in the program folder; the chosen name comes back as the path', async () => {
+    const answer = exportBackup();
+    await dialogShown();
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('type', '--delay', '20', 'picked-name');
+    await xdotool('key', 'Return');
+    const { path: written, error } = await answer;
+    assert.equal(error, undefined);
+    assert.equal(written, path.join(app.dir, 'picked-name.json'));
+    assert.ok(fs.statSync(written).isFile());
+  });
+
+  test('cancelling gives "cancelled by user"', async () => {
+    const answer = exportBackup();
+    await dialogShown();
+    await xdotool('key', 'Escape');
+    assert.deepEqual(await answer, { error: 'cancelled by user' });
+  });
+});
+
+describe('a crashed web process', () => {
+  // The driver drops its session when the page crashes, so the new page is seen
+  // through the first-redraw line that test builds log on the console.
+  test('the window loads the page again', async () => {
+    const app = await launchDesktop();
+    try {
+      await app.waitForRevision(1);
+      const redraws = () => app.console().split('\n').filter((line) => line.includes('quilvane:first-render')).length;
+      assert.equal(redraws(), 1);
+      const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
+      const { stdout } = await run('pgrep', ['-P', String(host), '-f', 'WebKitWebProcess']);
+      process.kill(Number(stdout.trim().split('\n')[0]), 'SIGKILL');
+      for (let i = 0; i < 100 && redraws() < 2; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.equal(redraws(), 2, 'the board is drawn again in a new web process');
+      assert.equal(app.exitStatus(), null, 'the program keeps running');
+      assert.equal((await app.row()).revision, 1, 'the stored roster is loaded, not replaced');
+    } finally {
+      await app.cleanup();
+    }
   });
 });
