@@ -136,7 +136,9 @@ class GtkShellApplication final : public Application {
   Window& createWindow(const WindowOptions& options) override {
     if (window_) return *window_;
     startPath_ = options.startPath;
-    window_ = std::make_unique<MainWindow>(options, makeView(), ui_, [this] { gtk_main_quit(); });
+    window_ = std::make_unique<MainWindow>(options, makeView(), ui_, [] {
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
     webkit_web_view_load_uri(window_->view(), (kOrigin + startPath_).c_str());
     return *window_;
   }
@@ -409,10 +411,11 @@ class GtkShellApplication final : public Application {
 }  // namespace gtk
 
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
+  // The window class the desktop entry names (StartupWMClass).
+  g_set_prgname("quilvane");
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }
-  g_set_prgname("quilvane");
   g_set_application_name(options.name.c_str());
   std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options));
   return app;
