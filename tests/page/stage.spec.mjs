@@ -362,6 +362,27 @@ test.describe('clicks on the stage', () => {
     await expect(page.locator('#roster-list .score')).toHaveText(['3', '4', '7']);
   });
 
+  test('while projecting, a figure click leaves the selection alone and a leaderboard name toggles it', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [3, 4, 5]);
+    await page.getByRole('checkbox', { name: '勾选成员1' }).check();
+    await page.locator('#project').click();
+    await expect(page.locator('body')).toHaveClass(/projecting/);
+
+    await page.getByRole('button', { name: /^成员3，5 分/ }).click();
+    await expect(page.getByRole('button', { name: /^成员3，6 分/ })).toBeFocused();
+    expect(await inApp(page, (app) => app.boardState().selected)).toEqual(['c0-m0']);
+    expect(Object.keys(await inApp(page, (app) => app.boardState().effects))).toEqual(['c0-m2']);
+
+    await page.getByRole('button', { name: '排行榜' }).click();
+    await page.getByRole('button', { name: '成员2', exact: true }).click();
+    await expect(page.getByRole('button', { name: '成员2', exact: true })).toBeFocused();
+    expect(await inApp(page, (app) => app.boardState().selected)).toEqual(['c0-m0', 'c0-m1']);
+    await page.getByRole('button', { name: '成员1', exact: true }).click();
+    expect(await inApp(page, (app) => app.boardState().selected)).toEqual(['c0-m1']);
+    await expect(page.locator('.rank-name[aria-pressed=true]')).toHaveText(['成员2']);
+  });
+
   test('a leaderboard name locates and selects its member on the page that holds it', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(60, (i) => i) }) });
     await page.getByRole('button', { name: '排行榜' }).click();
