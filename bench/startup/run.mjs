@@ -70,6 +70,27 @@ function treePssKiB(root) {
   return total;
 }
 
+// PSS splits shared library pages among every process mapping them, so other
+// WebKit programs running at the same time make ours look smaller.
+function foreignWebProcesses(root) {
+  const byParent = children();
+  const ours = new Set();
+  const pending = [root];
+  while (pending.length) {
+    const pid = pending.pop();
+    ours.add(pid);
+    pending.push(...(byParent.get(pid) ?? []));
+  }
+  let count = 0;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || ours.has(Number(entry))) continue;
+    try {
+      if (fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces')) count++;
+    } catch {}
+  }
+  return count;
+}
+
 // ---- one cold start ----
 
 function waitForProbe(stream, timeoutMs) {
@@ -126,7 +147,8 @@ async function quilvaneStart(display) {
   try {
     const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);  // the first save and anything the page does right after
-    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024 };
+    const foreign = foreignWebProcesses(child.pid);
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024, foreign };
   } finally {
     sampling = false;
     await sampler;
@@ -256,8 +278,10 @@ try {
   console.log(`  Quilvane  ${format(qMs)}, of which ${before(quilvane)} ms before the page's navigation;` +
     ' goal <= 500 ms and <= Chromium');
   console.log(`  Chromium  ${format(cMs)}, of which ${before(chromium)} ms before the page's navigation`);
+  const foreign = Math.max(...quilvane.map((r) => r.foreign));
   console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
+  if (foreign > 0) console.log(`  (note: ${foreign} other WebKit web processes were running; they lower the PSS figure)`);
 
   const { bridge, bare } = await saves();
   const ratio = mean(bridge) / mean(bare);
