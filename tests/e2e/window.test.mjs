@@ -255,9 +255,11 @@ describe('the save dialog', () => {
     assert.ok(fs.statSync(written).isFile());
   });
 
-  test('cancelling gives "cancelled by user"', async () => {
+  test('other calls are answered while the dialog waits; cancelling gives "cancelled by user"', async () => {
     const answer = exportBackup();
     await dialogShown();
+    const whileOpen = await app.evaluate(() => window.quilvaneShell.call('main.Desktop.Load').then((s) => s.revision));
+    assert.equal(typeof whileOpen, 'number');
     await xdotool('key', 'Escape');
     assert.deepEqual(await answer, { error: 'cancelled by user' });
   });
