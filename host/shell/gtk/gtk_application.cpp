@@ -379,7 +379,7 @@ class GtkShellApplication final : public Application {
 #ifdef QUILVANE_AUTOMATION
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Quilvane");
+    webkit_application_info_set_name(info, static_cast<GtkShellApplication*>(self)->name_.c_str());
     webkit_application_info_set_version(info, 0, 1, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
