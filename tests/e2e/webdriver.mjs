@@ -39,13 +39,17 @@
 //   app.console() -> what the page wrote to its console so far (test builds log it)
 //                   as lines of the program's standard error
 //   app.stderr()  -> the binary's standard error so far
+//   app.exitStatus() -> the binary's exit status, or null while it runs
+//   await app.session(method, route, body?) -> any other WebDriver command of the session
+//                                              (e.g. 'POST', '/window/rect', {width, height})
 //   await app.close() -> exit status of the binary after closing its window
 //   await app.cleanup({keep}) -> stops everything and removes the folder (unless keep)
 //
 //   startScreen(size, windowManager) -> {display, stop()}: a virtual screen of its own
-//   runBinary(dir, {display, timeoutMs}) -> {status, stderr}: starts the copy in `dir`
-//   directly, without WebDriver (for start-up failures); makeFolder() -> a fresh temp
-//   folder holding a copy of the binary.
+//   runBinary(dir, {display, timeoutMs, user}) -> {status, stderr}: starts the copy in
+//   `dir` directly, without WebDriver (for start-up failures); user {uid, gid} runs it as
+//   that user through setpriv; makeFolder() -> a fresh temp folder holding a copy of
+//   the binary.
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
