@@ -336,9 +336,11 @@ class DesktopApp {
 
   stopProcesses() {
     const pid = Number(fs.existsSync(this.pidFile) ? fs.readFileSync(this.pidFile, 'utf8') : 0);
-    if (pid && this.exitStatus() === null) {
+    if (pid) {
+      // The whole group: the web and network processes may outlive the window
+      // for a moment and go on writing into the profile folder.
       try {
-        process.kill(pid, 'SIGKILL');
+        process.kill(-pid, 'SIGKILL');
       } catch {}
     }
     this.driver.kill('SIGKILL');
@@ -362,7 +364,8 @@ export async function launchDesktop(options = {}) {
   await fsp.writeFile(
     wrapper,
     '#!/bin/sh\ncd "$(dirname "$0")"\n' +
-      './quilvane >>console.log 2>>stderr.log </dev/null &\n' +
+      // A session of its own, so that stopping it also stops WebKit's child processes.
+      'setsid ./quilvane >>console.log 2>>stderr.log </dev/null &\n' +
       'echo $! >pid\nwait $!\necho $? >exit-status\n',
     { mode: 0o755 },
   );

@@ -2,13 +2,12 @@
 // dialog answered with xdotool, backups carried between the program and a plain
 // browser board, and the ranking workbook read back with openpyxl.
 import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
-import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+import { desktopSuite } from './desktop-harness.mjs';
 
 const run = promisify(execFile);
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
@@ -16,23 +15,9 @@ const HOST_DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 20], ['丙', 20]], 二
   { activeClassId: 'c0', mode: 'rocket', muted: false });
 const BROWSER_DOC = rosterDoc({ 三班: [['林', 5], ['周', 30]] }, { mode: 'garden', muted: true });
 
-// Run by hand without a build, these are skipped; under CTest the path is
-// always given, so a missing binary fails them.
-test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
-test.describe.configure({ timeout: 120_000 });
+const launchDesktop = desktopSuite();
 
 let app;
-test.afterEach(async () => {
-  const finished = app;
-  app = undefined;
-  if (!finished) return;
-  try {
-    await finished.cleanup();
-  } catch {
-    await new Promise((done) => setTimeout(done, 500));
-    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
-  }
-});
 
 test.describe('backup and restore between the program and the browser', () => {
   test('the host writes the backup the dialog names; the browser board restores it', async ({ page, pageServer }) => {

@@ -1,10 +1,8 @@
 // Desktop mode against the real binary: the bootstrap, the queued
 // revision-checked saves, a conflict, the failure panel, and projection
 // through the host. Each test starts its own copy in a fresh folder.
-import { existsSync } from 'node:fs';
-import { rm } from 'node:fs/promises';
 import { test, expect } from './fixtures.mjs';
-import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+import { desktopSuite } from './desktop-harness.mjs';
 
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
 const doc = {
@@ -13,24 +11,9 @@ const doc = {
   activeClassId: 'a', mode: 'farm', muted: false,
 };
 
-// Run by hand without a build, these are skipped; under CTest the path is
-// always given, so a missing binary fails them.
-test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
-test.describe.configure({ timeout: 120_000 });
+const launchDesktop = desktopSuite();
 
 let app;
-test.afterEach(async () => {
-  const finished = app;
-  app = undefined;
-  if (!finished) return;
-  try {
-    await finished.cleanup();
-  } catch {
-    // The web view may still be writing its profile while the folder goes.
-    await new Promise((done) => setTimeout(done, 500));
-    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
-  }
-});
 
 const statusText = () => app.execute(() => document.getElementById('storage-status').textContent);
 

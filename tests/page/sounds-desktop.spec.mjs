@@ -1,26 +1,12 @@
 // Award sounds in the program's own web view (WebKitGTK, no sound card under Xvfb):
 // the click that awards makes the one audio context, which runs, and the theme's
 // voices are scheduled on it.
-import { existsSync } from 'node:fs';
-import { rm } from 'node:fs/promises';
 import { test, expect, rosterDoc } from './fixtures.mjs';
-import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
+import { desktopSuite } from './desktop-harness.mjs';
 
-test.skip(!process.env.QUILVANE_BINARY && !existsSync(binaryPath()), 'no test build of the program');
-test.describe.configure({ timeout: 120_000 });
+const launchDesktop = desktopSuite();
 
 let app;
-test.afterEach(async () => {
-  const finished = app;
-  app = undefined;
-  if (!finished) return;
-  try {
-    await finished.cleanup();
-  } catch {
-    await new Promise((done) => setTimeout(done, 500));
-    await rm(finished.dir, { recursive: true, force: true, maxRetries: 5 });
-  }
-});
 
 test('an award click makes one running context and schedules the theme\'s voices', async () => {
   app = await launchDesktop({ seed: { revision: 1, state: rosterDoc({ 一班: [['甲', 1], ['乙', 2]] }, { mode: 'balloon' }) } });
