@@ -1,7 +1,7 @@
 // Renders the board to PNG files for people to look at (not test baselines):
 // every theme at stages 0, 1 and 2, every theme in the middle of an award,
-// one compact page, one leaderboard (plain and compact) and the projection
-// layout at projector width.
+// one compact page, one leaderboard (plain and compact), two narrow windows
+// and the projection layout at projector width.
 //
 //   node tools/screenshots/capture.mjs [output folder]   (default build/screenshots)
 import { chromium } from '@playwright/test';
@@ -61,6 +61,9 @@ await shoot('leaderboard.png', classOf([28, 18, 23, 9, 13, 6, 3, 11], 'farm'), {
 await shoot('leaderboard-compact.png', rosterDoc({ 三年级一班: numberedMembers(42, (i) => (i * 11) % 37) }, { mode: 'sky' }), {
   prepare: (page) => page.getByRole('button', { name: '排行榜' }).click(),
 });
+for (const width of [760, 420]) {
+  await shoot(`narrow-${width}.png`, classOf([28, 18, 23, 9, 13, 6, 3, 11], 'garden'), { width, height: 900 });
+}
 for (const mode of ['farm', 'balloon', 'sky']) {
   await shoot(`projection-${mode}.png`, classOf([28, 18, 23, 9, 13, 6, 3, 11], mode), {
     width: 1920,
