@@ -42,14 +42,17 @@ async function openBoard(browser, server, mode) {
 function timeRedraws(page, withEffects) {
   return page.evaluate(async ({ runs, withEffects }) => {
     const app = await import('/app.js');
-    if (withEffects) {
-      document.getElementById('select-all').click();
-      document.querySelector('#score-form [data-points="1"]').click();
-      if (document.querySelectorAll('.float-points').length !== 50) throw new Error('effects not drawn');
-    }
+    const everyone = [...document.querySelectorAll('.character')].map((figure) => figure.dataset.sceneMember);
     const script = [];
     const rendered = [];
     for (let i = 0; i < runs + 5; i += 1) {
+      if (withEffects) {
+        // Untimed: a fresh award keeps every member's effect alive (the effects
+        // timer would clear them 2000 ms after the first).
+        app.addPoints(1, everyone);
+        if (document.querySelectorAll('.float-points').length !== 50) throw new Error('effects not drawn');
+        void document.body.offsetHeight;
+      }
       const start = performance.now();
       app.renderStage();
       const scripted = performance.now();
@@ -106,7 +109,7 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', hea
 let failed = false;
 try {
   console.log(`stage redraw, 50-member compact page, ${runs} redraws per theme (ms; goal <= ${goalMs})`);
-  console.log('theme      script-med  script-p95  +layout-med  +layout-p95 | effects: +layout-med  +layout-p95');
+  console.log('theme      script-med  script-p95  +layout-med  +layout-p95 | effects: script-med  +layout-med  +layout-p95');
   for (const mode of themes) {
     const idle = await openBoard(browser, server, mode);
     const plain = await timeRedraws(idle.page, false);
@@ -117,10 +120,11 @@ try {
     const s = summary(plain.script);
     const r = summary(plain.rendered);
     const e = summary(effects.rendered);
+    const es = summary(effects.script);
     if (s.median > goalMs) failed = true;
     console.log(`${mode.padEnd(9)}  ${s.median.toFixed(2).padStart(10)}  ${s.p95.toFixed(2).padStart(10)}  `
       + `${r.median.toFixed(2).padStart(11)}  ${r.p95.toFixed(2).padStart(11)} | `
-      + `${e.median.toFixed(2).padStart(19)}  ${e.p95.toFixed(2).padStart(11)}`);
+      + `${es.median.toFixed(2).padStart(19)}  ${e.median.toFixed(2).padStart(11)}  ${e.p95.toFixed(2).padStart(11)}`);
   }
 
   console.log(`\naward trace, click until the effects are cleared (long task >= ${longTaskMs} ms)`);
