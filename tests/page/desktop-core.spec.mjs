@@ -32,6 +32,23 @@ test.describe('start and saving', () => {
     expect(shown).toEqual({ statusHidden: false, exportText: '导出 Excel' });
   });
 
+  test('an empty store takes the roster that local storage holds, saved at once with revision 0', async () => {
+    const first = await launchDesktop();
+    await first.waitForRevision(1);
+    await first.execute((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(doc));
+    expect(await first.close()).toBe(0);
+    // As on a new database: nothing stored yet, but the web profile kept its local storage.
+    await first.sql("UPDATE roster SET revision = 0, payload = 'null' WHERE id = 1;");
+
+    app = await launchDesktop({ dir: first.dir });
+    const row = await app.waitForRevision(1);
+    expect(row.revision).toBe(1);
+    expect(row.state.classes).toEqual(doc.classes);
+    expect(row.state.activeClassId).toBe('a');
+    await expect.poll(statusText).toBe('已保存到 SQLite');
+    expect(await app.execute(() => document.querySelector('#roster-list .member-name').textContent)).toBe('甲');
+  });
+
   test('three quick changes are written in order with revisions n, n+1, n+2; the status waits for the last', async () => {
     app = await launchDesktop({ seed: { revision: 5, state: doc } });
     expect(await statusText()).toBe('已连接 SQLite');

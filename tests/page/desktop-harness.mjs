@@ -14,7 +14,8 @@ export function desktopSuite() {
 
   const started = [];
   test.afterEach(async () => {
-    for (const app of started.splice(0)) await app.cleanup();
+    // Newest first: a later start may reuse the folder of an earlier one.
+    for (const app of started.splice(0).reverse()) await app.cleanup();
   });
   return async (options) => {
     const app = await launchDesktop(options);
