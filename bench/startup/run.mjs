@@ -218,7 +218,10 @@ function roster(classes, members) {
   return { members: null, classes: list, activeClassId: 'class-0', mode: 'farm', muted: false };
 }
 
-// Both sides run in turns of 50 so that a busy machine weighs on them alike.
+// The sides run in turns of 50 so that a busy machine weighs on them alike.
+// The bare UPDATE runs twice per turn: back to back (hot), and paced so that
+// its updates start as far apart as the page's saves of the turn before did;
+// the paced run is the fair floor, since the store also idles between saves.
 async function saves() {
   const TURN = 50;
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-sqlite-'));
@@ -230,9 +233,18 @@ async function saves() {
     await fsp.writeFile(payload, JSON.stringify(roster(3, 40)));
     await app.waitForRevision(1);
     const bridge = [];
-    const bare = [];
+    const hot = [];
+    const paced = [];
+    let updates = 0;
+    const bare = async (interval) => {
+      const args = [path.join(dir, 'quilvane.sqlite'), payload, String(TURN), String(updates)];
+      if (interval) args.push(interval.toFixed(3));
+      const { stdout } = await run(tool, args);
+      updates += TURN;
+      return stdout.trim().split('\n').map(Number);
+    };
     for (let done = 0; done < SAVES; done += TURN) {
-      bridge.push(...(await app.evaluate(async (document, count) => {
+      const turn = await app.evaluate(async (document, count) => {
         let { revision } = await window.quilvaneShell.call('main.Desktop.Load');
         const times = [];
         for (let i = 0; i < count; i++) {
@@ -242,11 +254,12 @@ async function saves() {
           times.push(performance.now() - start);
         }
         return times;
-      }, roster(3, 40), TURN)));
-      const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(TURN), String(done)]);
-      bare.push(...stdout.trim().split('\n').map(Number));
+      }, roster(3, 40), TURN);
+      bridge.push(...turn);
+      hot.push(...(await bare(0)));
+      paced.push(...(await bare(mean(turn))));
     }
-    return { bridge, bare };
+    return { bridge, hot, paced };
   } finally {
     await app.cleanup();
     await fsp.rm(dir, { recursive: true, force: true });
@@ -257,23 +270,19 @@ async function saves() {
 
 const format = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
 
-const screen = await startScreen('1920x1080', false);
-const server = await pageServer();
-const url = `http://127.0.0.1:${server.address().port}/`;
-try {
-  console.log(`binary: ${binaryPath()}`);
+async function reportStarts(display, url) {
   const quilvane = [];
   const chromium = [];
-  await quilvaneStart(screen.display);  // warm the page cache once for both, not counted
-  await chromiumStart(screen.display, url);
+  await quilvaneStart(display);  // warm the page cache once for both, not counted
+  await chromiumStart(display, url);
   for (let i = 0; i < RUNS; i++) {
-    quilvane.push(await quilvaneStart(screen.display));
-    chromium.push(await chromiumStart(screen.display, url));
+    quilvane.push(await quilvaneStart(display));
+    chromium.push(await chromiumStart(display, url));
   }
   const qMs = quilvane.map((r) => r.ms);
   const cMs = chromium.map((r) => r.ms);
   const qPeak = Math.max(...quilvane.map((r) => r.peakMiB));
-  console.log(`start -> first redraw, ${RUNS} cold starts each:`);
+  console.log(`start -> first redraw, ${RUNS} cold starts each (load now ${os.loadavg()[0].toFixed(2)}):`);
   const before = (runs) => median(runs.map((r) => r.beforePage)).toFixed(0);
   console.log(`  Quilvane  ${format(qMs)}, of which ${before(quilvane)} ms before the page's navigation;` +
     ' goal <= 500 ms and <= Chromium');
@@ -282,13 +291,25 @@ try {
   console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
   if (foreign > 0) console.log(`  (note: ${foreign} other WebKit web processes were running; they lower the PSS figure)`);
+}
 
-  const { bridge, bare } = await saves();
-  const ratio = mean(bridge) / mean(bare);
-  console.log(`save of a 3 x 40 roster, ${SAVES} each:`);
-  console.log(`  through the bridge  median ${median(bridge).toFixed(2)} ms, mean ${mean(bridge).toFixed(2)} ms`);
-  console.log(`  bare SQLite UPDATE  median ${median(bare).toFixed(2)} ms, mean ${mean(bare).toFixed(2)} ms`);
-  console.log(`  ratio (means) ${ratio.toFixed(2)}x, goal <= 2x`);
+async function reportSaves() {
+  const { bridge, hot, paced } = await saves();
+  const line = (values) => `median ${median(values).toFixed(2)} ms, mean ${mean(values).toFixed(2)} ms`;
+  console.log(`save of a 3 x 40 roster, ${SAVES} each (load now ${os.loadavg()[0].toFixed(2)}):`);
+  console.log(`  through the bridge        ${line(bridge)}`);
+  console.log(`  bare UPDATE, paced alike  ${line(paced)}; ratio (means) ${(mean(bridge) / mean(paced)).toFixed(2)}x, goal <= 2x`);
+  console.log(`  bare UPDATE, back to back ${line(hot)}; ratio (means) ${(mean(bridge) / mean(hot)).toFixed(2)}x`);
+}
+
+// `node run.mjs starts` or `node run.mjs saves` runs one part alone.
+const part = process.argv[2] ?? 'all';
+const screen = await startScreen('1920x1080', false);
+const server = await pageServer();
+try {
+  console.log(`binary: ${binaryPath()}; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  if (part !== 'saves') await reportStarts(screen.display, `http://127.0.0.1:${server.address().port}/`);
+  if (part !== 'starts') await reportSaves();
 } finally {
   server.close();
   screen.stop();

@@ -1,5 +1,8 @@
 // The floor for one save: the store's UPDATE with the store's pragmas, nothing
-// else. Usage: sqlite_update <database> <payload file> <count> [first revision]
+// else. Usage: sqlite_update <database> <payload file> <count> [first revision
+// [interval ms]]. With an interval the updates start that far apart, as the
+// page's saves do (a disk that idles between writes syncs more slowly than one
+// kept busy); without one they run back to back.
 // Prints one line per update: the time it took in milliseconds.
 #include <sqlite3.h>
 #include <stdio.h>
@@ -13,14 +16,15 @@ static double now_ms(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) return 2;
+  if (argc < 4 || argc > 6) return 2;
   FILE* file = fopen(argv[2], "rb");
   if (!file) return 2;
   static char payload[1 << 22];
   size_t size = fread(payload, 1, sizeof payload, file);
   fclose(file);
   int count = atoi(argv[3]);
-  long long first = argc == 5 ? atoll(argv[4]) : 0;
+  long long first = argc >= 5 ? atoll(argv[4]) : 0;
+  double interval = argc == 6 ? atof(argv[5]) : 0;
 
   sqlite3* db;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK) return 1;
@@ -41,7 +45,14 @@ int main(int argc, char** argv) {
     sqlite3_bind_int64(update, 2, first + i);
     if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(db) != 1) return 1;
     sqlite3_reset(update);
-    printf("%.4f\n", now_ms() - start);
+    double took = now_ms() - start;
+    printf("%.4f\n", took);
+    // Sleeps to the next start; the clock's own sleep, not a busy wait.
+    if (interval > took) {
+      double rest = interval - took;
+      struct timespec pause = {(time_t)(rest / 1e3), (long)((rest - (time_t)(rest / 1e3) * 1e3) * 1e6)};
+      nanosleep(&pause, NULL);
+    }
   }
   sqlite3_finalize(update);
   sqlite3_close(db);
