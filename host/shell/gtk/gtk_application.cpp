@@ -136,10 +136,9 @@ class GtkShellApplication final : public Application {
   Window& createWindow(const WindowOptions& options) override {
     if (window_) return *window_;
     startPath_ = options.startPath;
-    window_ = std::make_unique<MainWindow>(options, makeView(), ui_, [] {
+    window_ = std::make_unique<MainWindow>(options, makeView(), kOrigin + startPath_, ui_, [] {
       if (gtk_main_level() > 0) gtk_main_quit();
     });
-    webkit_web_view_load_uri(window_->view(), (kOrigin + startPath_).c_str());
     return *window_;
   }
 
@@ -413,6 +412,16 @@ class GtkShellApplication final : public Application {
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("quilvane");
+  // The view draws without the compositor (see makeView), so nothing in this
+  // process or the web process draws with GL. Left alone, GDK probes GLX when
+  // it opens the display and WebKit sets up EGL for its DMA-BUF frame
+  // transport; both load Mesa's software GL (libLLVM, about 60 ms before the
+  // page can even be asked for). Without them the frames travel in shared
+  // memory, which is what happens without the compositor anyway. Set before
+  // GTK starts and before any thread does, and inherited only by WebKit's own
+  // processes: this program starts no other.
+  g_setenv("GDK_GL", "disable", TRUE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }

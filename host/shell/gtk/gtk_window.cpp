@@ -11,9 +11,14 @@ constexpr guint kFullscreenWaitMs = 2000;
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowOptions& options, WebKitWebView* view, UiThread& ui,
-                       std::function<void()> closed)
+MainWindow::MainWindow(const WindowOptions& options, WebKitWebView* view, const std::string& uri,
+                       UiThread& ui, std::function<void()> closed)
     : options_(options), ui_(ui), closed_(std::move(closed)), view_(view) {
+  // The web process starts with the first load: asking for the page first lets
+  // it start up while the window is built and mapped.
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  webkit_web_view_load_uri(view_, uri.c_str());
+
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
   gtk_window_set_default_size(window_, options_.width, options_.height);
@@ -24,7 +29,6 @@ MainWindow::MainWindow(const WindowOptions& options, WebKitWebView* view, UiThre
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
 }
 

@@ -16,10 +16,11 @@ namespace quilvane::shell::gtk {
 
 class MainWindow final : public Window {
  public:
-  // Main thread only. `view` is a floating reference the window takes;
-  // `closed` runs once when the window is destroyed.
-  MainWindow(const WindowOptions& options, WebKitWebView* view, UiThread& ui,
-             std::function<void()> closed);
+  // Main thread only. `view` is a floating reference the window takes; it
+  // starts loading `uri` before the window is shown. `closed` runs once when
+  // the window is destroyed.
+  MainWindow(const WindowOptions& options, WebKitWebView* view, const std::string& uri,
+             UiThread& ui, std::function<void()> closed);
   ~MainWindow() override;
 
   void setFullscreen(bool on) override;
