@@ -8,7 +8,7 @@
 
 #include "bridge.h"
 #include "roster_codec.h"
-#include "fake_shell.h"
+#include "desktop_fixture.h"
 
 namespace quilvane {
 namespace {
@@ -23,16 +23,10 @@ constexpr const char* kOneClass =
 
 // The Desktop service bound to a real store on a temporary file and a fake
 // window, called the way the page calls it: by full name with JSON texts.
-class DesktopService : public ::testing::Test {
+class DesktopService : public testing::DesktopFixture {
  protected:
   void SetUp() override {
-    auto opened = openStore(dir / "quilvane.sqlite");
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    store = std::move(opened).value();
-    desktop.db = store.get();
-    desktop.directory = dir.path();
-    desktop.app = &app;
-    desktop.window = &app.window;
+    DesktopFixture::SetUp();
     app.window.onFullscreenExit([this] { forwardFullscreenExit(desktop); });
   }
 
@@ -46,10 +40,6 @@ class DesktopService : public ::testing::Test {
     return reply.ok() ? nlohmann::json::parse(reply.value().body) : nlohmann::json();
   }
 
-  TempDir dir;
-  RosterStorePtr store;
-  FakeApplication app;
-  Desktop desktop;
   shell::Bridge bridge{desktopMethods(desktop)};
 };
 

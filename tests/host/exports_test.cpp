@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fake_shell.h"
+#include "desktop_fixture.h"
 #include "roster_codec.h"
 #include "workbook_reader.h"
 
@@ -75,29 +75,14 @@ TEST(SafeClassName, ReplacesEachControlAndReservedCharacterWithOneHyphen) {
   }
 }
 
-class Exports : public ::testing::Test {
+class Exports : public testing::DesktopFixture {
  protected:
-  void SetUp() override {
-    auto opened = openStore(dir / "quilvane.sqlite");
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    store = std::move(opened).value();
-    desktop.db = store.get();
-    desktop.directory = dir.path();
-    desktop.app = &app;
-    desktop.window = &app.window;
-  }
-
   void storeBoard(std::string_view json) {
     auto saved = saveSnapshot(*store, decoded(json), 0);
     ASSERT_TRUE(saved.ok()) << saved.error();
   }
 
   testing::FakeWindow& window() { return app.window; }
-
-  TempDir dir;
-  RosterStorePtr store;
-  FakeApplication app;
-  Desktop desktop;
 };
 
 constexpr std::string_view kBoard =
