@@ -14,8 +14,6 @@ namespace quilvane {
 namespace {
 
 using shell::Reply;
-using testing::FakeApplication;
-using testing::TempDir;
 
 constexpr const char* kOneClass =
     R"({"classes":[{"id":"c1","name":"一班","members":[{"id":"m1","name":"李雷","score":3}]}],)"

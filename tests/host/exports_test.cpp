@@ -14,9 +14,7 @@
 namespace quilvane {
 namespace {
 
-using testing::FakeApplication;
 using testing::readWorkbook;
-using testing::TempDir;
 
 std::string contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
