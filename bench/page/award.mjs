@@ -1,10 +1,14 @@
 // One award (addPoints through the full redraw) in Chromium, with 8, 50, 1000
 // and 5000 members in the active class. Browser mode: the save is the local
 // storage write. Prints the median and 95th percentile per size, for the
-// script alone and with the layout the redraw forces.
+// script alone and with the style recalculation and layout the redraw forces
+// (read back through a layout query). The award is done for a teacher when the
+// next frame can be drawn, so the goal is judged on the second: +layout median.
+// The load average is printed first and last: figures from a busy machine mean little.
 //   node bench/page/award.mjs [runs]
 // EXTRA_CSS="..." adds a style rule first (to try a layout change without editing the sheet).
 import { chromium } from '@playwright/test';
+import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
 
 const sizes = [8, 50, 1000, 5000];
@@ -25,8 +29,9 @@ function summary(samples) {
 const server = await startPageServer();
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 try {
-  console.log(`award benchmark, ${runs} awards per size (ms)`);
-  console.log('members  script-median  script-p95  +layout-median  +layout-p95  goal');
+  const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
+  console.log(`award benchmark, ${runs} awards per size (ms); load average ${load()}`);
+  console.log('members  script-median  script-p95  +layout-median  +layout-p95  goal (on +layout median)');
   for (const count of sizes) {
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
     const page = await context.newPage();
@@ -55,11 +60,12 @@ try {
     }, { runs, count });
     const s = summary(times.script);
     const l = summary(times.withLayout);
-    const goal = goals[count] ? `<= ${goals[count]}` : '';
+    const goal = goals[count] ? `<= ${goals[count]} ${l.median <= goals[count] ? 'met' : 'MISSED'}` : '';
     console.log(`${String(count).padStart(7)}  ${s.median.toFixed(2).padStart(13)}  ${s.p95.toFixed(2).padStart(10)}  `
       + `${l.median.toFixed(2).padStart(14)}  ${l.p95.toFixed(2).padStart(11)}  ${goal}`);
     await context.close();
   }
+  console.log(`load average ${load()}`);
 } finally {
   await browser.close();
   await server.close();

@@ -3,14 +3,16 @@
 // 1. A full stage redraw (renderStage) of a 50-member compact page in each of
 //    the nine themes: median and 95th percentile of the script alone and with
 //    the style and layout it causes; once idle and once with an award effect on
-//    every member (all overlays drawn). Goal: the redraw's script at most 8 ms
-//    (median); the style and layout the browser then spends is printed beside it.
+//    every member (all overlays drawn). Goal: the idle redraw at most 8 ms
+//    (median) including the style recalculation and layout it causes, since the
+//    next frame waits for both; the script alone is printed beside it.
 // 2. A performance trace of one award in each theme, from the click until the
 //    effects are cleared 2000 ms later: no long task (50 ms or more) on the
 //    page's main thread and no animation-frame callback, since all motion is CSS.
 //
 //   node bench/stage/redraw.mjs [runs]      (default 40 redraws per theme)
 import { chromium } from '@playwright/test';
+import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
 
 const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
@@ -108,7 +110,9 @@ const server = await startPageServer();
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 let failed = false;
 try {
-  console.log(`stage redraw, 50-member compact page, ${runs} redraws per theme (ms; goal <= ${goalMs})`);
+  const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
+  console.log(`stage redraw, 50-member compact page, ${runs} redraws per theme (ms; goal: +layout-med <= ${goalMs}); `
+    + `load average ${load()}`);
   console.log('theme      script-med  script-p95  +layout-med  +layout-p95 | effects: script-med  +layout-med  +layout-p95');
   for (const mode of themes) {
     const idle = await openBoard(browser, server, mode);
@@ -121,7 +125,7 @@ try {
     const r = summary(plain.rendered);
     const e = summary(effects.rendered);
     const es = summary(effects.script);
-    if (s.median > goalMs) failed = true;
+    if (r.median > goalMs) failed = true;
     console.log(`${mode.padEnd(9)}  ${s.median.toFixed(2).padStart(10)}  ${s.p95.toFixed(2).padStart(10)}  `
       + `${r.median.toFixed(2).padStart(11)}  ${r.p95.toFixed(2).padStart(11)} | `
       + `${es.median.toFixed(2).padStart(19)}  ${e.median.toFixed(2).padStart(11)}  ${e.p95.toFixed(2).padStart(11)}`);
@@ -138,6 +142,7 @@ try {
       + `${String(result.timers).padStart(6)}  ${String(result.cleared).padStart(7)}`);
     await context.close();
   }
+  console.log(`load average ${load()}`);
   console.log(failed ? '\nFAIL: a goal was missed' : '\nall goals met');
 } finally {
   await browser.close();
