@@ -70,6 +70,51 @@ function treePssKiB(root) {
   return total;
 }
 
+// Resident memory of the tree as if nothing else ran: every distinct physical
+// page mapped by any of its processes counted once (from /proc/PID/pagemap,
+// which gives page frame numbers to root). Unlike PSS it does not fall when
+// other programs map the same libraries, and it counts the shared ones in full,
+// so it is the figure's upper bound. Slow (about a second): taken once a run.
+function treeResidentAloneKiB(root) {
+  const byParent = children();
+  const frames = new Set();
+  const pending = [root];
+  while (pending.length) {
+    const pid = pending.pop();
+    pending.push(...(byParent.get(pid) ?? []));
+    let smaps;
+    let fd;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      let start = 0;
+      let end = 0;
+      for (const line of smaps.split('\n')) {
+        const range = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        if (range) {
+          start = parseInt(range[1], 16);
+          end = parseInt(range[2], 16);
+        } else if (line.startsWith('Rss:') && !/^Rss:\s+0 /.test(line)) {
+          const pages = (end - start) / 4096;
+          const entries = Buffer.alloc(pages * 8);
+          fs.readSync(fd, entries, 0, entries.length, (start / 4096) * 8);
+          for (let i = 0; i < pages; i++) {
+            const entry = entries.readBigUInt64LE(i * 8);
+            if (entry >> 63n) frames.add(entry & 0x7fffffffffffffn);  // present: its frame number
+          }
+        }
+      }
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  return frames.size * 4;
+}
+
 // PSS splits shared library pages among every process mapping them, so other
 // WebKit programs running at the same time make ours look smaller.
 function foreignWebProcesses(root) {
@@ -148,7 +193,10 @@ async function quilvaneStart(display) {
     const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);  // the first save and anything the page does right after
     const foreign = foreignWebProcesses(child.pid);
-    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024, foreign };
+    sampling = false;
+    await sampler;
+    const aloneMiB = treeResidentAloneKiB(child.pid) / 1024;
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024, foreign, aloneMiB };
   } finally {
     sampling = false;
     await sampler;
@@ -235,6 +283,7 @@ async function saves() {
     const bridge = [];
     const hot = [];
     const paced = [];
+    const loads = [];
     let updates = 0;
     const bare = async (interval) => {
       const args = [path.join(dir, 'quilvane.sqlite'), payload, String(TURN), String(updates)];
@@ -253,13 +302,21 @@ async function saves() {
           revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
           times.push(performance.now() - start);
         }
-        return times;
+        // The same round trip without the disk: Load reads the row back.
+        const reads = [];
+        for (let i = 0; i < count; i++) {
+          const start = performance.now();
+          await window.quilvaneShell.call('main.Desktop.Load');
+          reads.push(performance.now() - start);
+        }
+        return { times, reads };
       }, roster(3, 40), TURN);
-      bridge.push(...turn);
+      bridge.push(...turn.times);
+      loads.push(...turn.reads);
       hot.push(...(await bare(0)));
-      paced.push(...(await bare(mean(turn))));
+      paced.push(...(await bare(mean(turn.times))));
     }
-    return { bridge, hot, paced };
+    return { bridge, hot, paced, loads };
   } finally {
     await app.cleanup();
     await fsp.rm(dir, { recursive: true, force: true });
@@ -291,15 +348,18 @@ async function reportStarts(display, url) {
   console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
   if (foreign > 0) console.log(`  (note: ${foreign} other WebKit web processes were running; they lower the PSS figure)`);
+  console.log(`resident alone (distinct pages of the tree, 2 s after the first redraw): Quilvane median` +
+    ` ${median(quilvane.map((r) => r.aloneMiB)).toFixed(0)} MiB (max ${Math.max(...quilvane.map((r) => r.aloneMiB)).toFixed(0)})`);
 }
 
 async function reportSaves() {
-  const { bridge, hot, paced } = await saves();
+  const { bridge, hot, paced, loads } = await saves();
   const line = (values) => `median ${median(values).toFixed(2)} ms, mean ${mean(values).toFixed(2)} ms`;
   console.log(`save of a 3 x 40 roster, ${SAVES} each (load now ${os.loadavg()[0].toFixed(2)}):`);
   console.log(`  through the bridge        ${line(bridge)}`);
   console.log(`  bare UPDATE, paced alike  ${line(paced)}; ratio (means) ${(mean(bridge) / mean(paced)).toFixed(2)}x, goal <= 2x`);
   console.log(`  bare UPDATE, back to back ${line(hot)}; ratio (means) ${(mean(bridge) / mean(hot)).toFixed(2)}x`);
+  console.log(`  Load through the bridge   ${line(loads)} (the round trip without a disk write)`);
 }
 
 // `node run.mjs starts` or `node run.mjs saves` runs one part alone.
