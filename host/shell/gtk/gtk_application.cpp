@@ -413,13 +413,13 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("quilvane");
   // The view draws without the compositor (see makeView), so nothing in this
-  // process or the web process draws with GL. Left alone, GDK probes GLX when
-  // it opens the display and WebKit sets up EGL for its DMA-BUF frame
-  // transport; both load Mesa's software GL (libLLVM, about 60 ms before the
-  // page can even be asked for). Without them the frames travel in shared
-  // memory, which is what happens without the compositor anyway. Set before
-  // GTK starts and before any thread does, and inherited only by WebKit's own
-  // processes: this program starts no other.
+  // process draws with GL. Left alone, GDK probes GLX when it opens the display
+  // and the web context builds a GL context for WebKit's DMA-BUF frame
+  // transport: with Mesa's software GL that is about 100 ms of start-up spent
+  // before the page is even asked for. Without them frames travel in shared
+  // memory, as they do without the compositor anyway. Set before GTK starts and
+  // before any thread does; only WebKit's own processes inherit them, as this
+  // program starts no other.
   g_setenv("GDK_GL", "disable", TRUE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
