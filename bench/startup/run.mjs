@@ -9,8 +9,10 @@
 //    sampled every 20 ms from the start until 2 s after the first redraw.
 // 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
 //    from the page, against the bare store UPDATE with the same pragmas on the
-//    same file system, in turns. The page's clock counts whole milliseconds in
-//    this engine, so the bridge side is best read from its mean.
+//    same file system, in turns, the bare side both paced like the page's saves
+//    and back to back; then 30 saves 250 ms apart on each side. The page's
+//    clock counts whole milliseconds in this engine, so the bridge side is best
+//    read from its mean.
 //
 // Needs a test build (probe and automation): QUILVANE_BINARY or build/test/host/quilvane.
 import { spawn, execFile } from 'node:child_process';
@@ -28,6 +30,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const RUNS = 10;
 const SAVES = 200;
+const IDLE_SAVES = 30;
+const IDLE_MS = 250;
 const probe = fs.readFileSync(path.join(repo, 'host/shell/gtk/render_probe.js'), 'utf8');
 const PROBE_LINE = /quilvane:first-render (\d+) navigation (\d+)/;
 
@@ -316,7 +320,23 @@ async function saves() {
       hot.push(...(await bare(0)));
       paced.push(...(await bare(mean(turn.times))));
     }
-    return { bridge, hot, paced, loads };
+    // A teacher's saves come seconds apart, and a disk that has gone idle syncs
+    // more slowly: both sides again, each save IDLE_MS after the last.
+    const idleBridge = await app.evaluate(async (document, count, gap) => {
+      let { revision } = await window.quilvaneShell.call('main.Desktop.Load');
+      const times = [];
+      for (let i = 0; i < count; i++) {
+        await new Promise((resolve) => setTimeout(resolve, gap));
+        document.classes[0].members[0].score = revision;
+        const start = performance.now();
+        revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
+        times.push(performance.now() - start);
+      }
+      return times;
+    }, roster(3, 40), IDLE_SAVES, IDLE_MS);
+    const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(IDLE_SAVES), String(updates), String(IDLE_MS)]);
+    const idleBare = stdout.trim().split('\n').map(Number);
+    return { bridge, hot, paced, loads, idleBridge, idleBare };
   } finally {
     await app.cleanup();
     await fsp.rm(dir, { recursive: true, force: true });
@@ -353,13 +373,16 @@ async function reportStarts(display, url) {
 }
 
 async function reportSaves() {
-  const { bridge, hot, paced, loads } = await saves();
+  const { bridge, hot, paced, loads, idleBridge, idleBare } = await saves();
   const line = (values) => `median ${median(values).toFixed(2)} ms, mean ${mean(values).toFixed(2)} ms`;
   console.log(`save of a 3 x 40 roster, ${SAVES} each (load now ${os.loadavg()[0].toFixed(2)}):`);
   console.log(`  through the bridge        ${line(bridge)}`);
   console.log(`  bare UPDATE, paced alike  ${line(paced)}; ratio (means) ${(mean(bridge) / mean(paced)).toFixed(2)}x, goal <= 2x`);
   console.log(`  bare UPDATE, back to back ${line(hot)}; ratio (means) ${(mean(bridge) / mean(hot)).toFixed(2)}x`);
   console.log(`  Load through the bridge   ${line(loads)} (the round trip without a disk write)`);
+  console.log(`${IDLE_SAVES} saves each ${IDLE_MS} ms apart (an idle disk, as in use):`);
+  console.log(`  through the bridge        ${line(idleBridge)}`);
+  console.log(`  bare UPDATE               ${line(idleBare)}; ratio (means) ${(mean(idleBridge) / mean(idleBare)).toFixed(2)}x`);
 }
 
 // `node run.mjs starts` or `node run.mjs saves` runs one part alone.
