@@ -6,7 +6,8 @@
 //    same probe (host/shell/gtk/render_probe.js) that logs the time when the
 //    body first gets data-view; the start time is taken just before spawning.
 // 2. Peak PSS of Quilvane's process tree (host, web and network processes),
-//    sampled every 20 ms from the start until 2 s after the first redraw.
+//    sampled every 20 ms from the start until 2 s after the first redraw, and
+//    then the tree's distinct resident pages (not lowered by other programs).
 // 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
 //    from the page, against the bare store UPDATE with the same pragmas on the
 //    same file system, in turns, the bare side both paced like the page's saves
