@@ -271,10 +271,13 @@ function roster(classes, members) {
   return { members: null, classes: list, activeClassId: 'class-0', mode: 'farm', muted: false };
 }
 
-// The sides run in turns of 50 so that a busy machine weighs on them alike.
-// The bare UPDATE runs twice per turn: back to back (hot), and paced so that
-// its updates start as far apart as the page's saves of the turn before did;
-// the paced run is the fair floor, since the store also idles between saves.
+// The sides run in turns of 50 so that a busy machine weighs on them alike,
+// on the program's own database file while the page waits (each page turn
+// starts by loading the revision): a journal created and deleted on every
+// write costs what the file system makes it cost in that folder. The bare
+// UPDATE runs twice per turn: back to back (hot), and paced so that its
+// updates start as far apart as the page's saves of the turn before did; the
+// paced run is the fair floor, since the store also idles between saves.
 async function saves() {
   const TURN = 50;
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-sqlite-'));
@@ -289,12 +292,12 @@ async function saves() {
     const hot = [];
     const paced = [];
     const loads = [];
-    let updates = 0;
-    const bare = async (interval) => {
-      const args = [path.join(dir, 'quilvane.sqlite'), payload, String(TURN), String(updates)];
+    let revision = 0;
+    const bare = async (count, interval) => {
+      const args = [app.dbPath, payload, String(count), String(revision)];
       if (interval) args.push(interval.toFixed(3));
       const { stdout } = await run(tool, args);
-      updates += TURN;
+      revision += count;
       return stdout.trim().split('\n').map(Number);
     };
     for (let done = 0; done < SAVES; done += TURN) {
@@ -314,16 +317,17 @@ async function saves() {
           await window.quilvaneShell.call('main.Desktop.Load');
           reads.push(performance.now() - start);
         }
-        return { times, reads };
+        return { times, reads, revision };
       }, roster(3, 40), TURN);
+      ({ revision } = turn);
       bridge.push(...turn.times);
       loads.push(...turn.reads);
-      hot.push(...(await bare(0)));
-      paced.push(...(await bare(mean(turn.times))));
+      hot.push(...(await bare(TURN, 0)));
+      paced.push(...(await bare(TURN, mean(turn.times))));
     }
     // A teacher's saves come seconds apart, and a disk that has gone idle syncs
     // more slowly: both sides again, each save IDLE_MS after the last.
-    const idleBridge = await app.evaluate(async (document, count, gap) => {
+    const idle = await app.evaluate(async (document, count, gap) => {
       let { revision } = await window.quilvaneShell.call('main.Desktop.Load');
       const times = [];
       for (let i = 0; i < count; i++) {
@@ -333,11 +337,11 @@ async function saves() {
         revision = await window.quilvaneShell.call('main.Desktop.Save', document, revision);
         times.push(performance.now() - start);
       }
-      return times;
+      return { times, revision };
     }, roster(3, 40), IDLE_SAVES, IDLE_MS);
-    const { stdout } = await run(tool, [path.join(dir, 'quilvane.sqlite'), payload, String(IDLE_SAVES), String(updates), String(IDLE_MS)]);
-    const idleBare = stdout.trim().split('\n').map(Number);
-    return { bridge, hot, paced, loads, idleBridge, idleBare };
+    ({ revision } = idle);
+    const idleBare = await bare(IDLE_SAVES, IDLE_MS);
+    return { bridge, hot, paced, loads, idleBridge: idle.times, idleBare };
   } finally {
     await app.cleanup();
     await fsp.rm(dir, { recursive: true, force: true });
