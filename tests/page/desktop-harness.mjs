@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import { test } from './fixtures.mjs';
 import { launchDesktop, binaryPath } from '../e2e/webdriver.mjs';
 
-// Call once at the top of a spec file; gives the launcher its tests use.
+// Call once at the top of a test file; gives the launcher its tests use.
 export function desktopSuite() {
   // Run by hand without a build, these are skipped; under CTest the path is
   // always given, so a missing binary fails them.
