@@ -186,28 +186,38 @@ async function quilvaneStart(display) {
   const started = Date.now();
   // Test builds copy the page's console to standard error.
   const child = spawn(path.join(dir, 'quilvane'), [], { cwd: dir, env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let peak = 0;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, treePssKiB(child.pid));
-      await sleep(20);
-    }
-  })();
+  const sampler = samplePeakPss(child.pid);
   try {
     const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);  // the first save and anything the page does right after
     const foreign = foreignWebProcesses(child.pid);
-    sampling = false;
-    await sampler;
+    const peakMiB = (await sampler.stop()) / 1024;
     const aloneMiB = treeResidentAloneKiB(child.pid) / 1024;
-    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024, foreign, aloneMiB };
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB, foreign, aloneMiB };
   } finally {
-    sampling = false;
-    await sampler;
+    await sampler.stop();
     await killTree(child);
     await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
+}
+
+// Samples the PSS of a process tree every 20 ms until stopped; stop() gives the peak in KiB.
+function samplePeakPss(pid) {
+  let peak = 0;
+  let sampling = true;
+  const loop = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, treePssKiB(pid));
+      await sleep(20);
+    }
+  })();
+  return {
+    async stop() {
+      sampling = false;
+      await loop;
+      return peak;
+    },
+  };
 }
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -235,26 +245,20 @@ function pageServer() {
 async function chromiumStart(display, url) {
   const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-chromium-'));
   const args = [
-    '--no-sandbox', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+    // Chromium refuses to start as root with its sandbox on.
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     `--user-data-dir=${profile}`, '--window-size=1280,820', '--enable-logging=stderr', '--v=0', `--app=${url}`,
   ];
   const started = Date.now();
   const child = spawn('/usr/bin/chromium', args, { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
-  let peak = 0;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, treePssKiB(child.pid));
-      await sleep(20);
-    }
-  })();
+  const sampler = samplePeakPss(child.pid);
   try {
     const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);
-    return { ms: rendered - started, beforePage: navigation - started, peakMiB: peak / 1024 };
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB: (await sampler.stop()) / 1024 };
   } finally {
-    sampling = false;
-    await sampler;
+    await sampler.stop();
     await killTree(child);
     await fsp.rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
