@@ -30,6 +30,66 @@ function fillClassOptions(select) {
   }));
 }
 
+// Member elements (stage plots, leaderboard rows, roster rows) are drawn from
+// the state on every redraw, but an element whose member shows exactly the
+// same data as when it was drawn is kept instead of drawn again: one award
+// then costs one plot and one row, not the whole class. The result is the same
+// document a rebuild from scratch gives, and the animations of kept elements
+// run on undisturbed. A look is { base, effect }: the award effect is kept
+// apart so that clearing effects in place can say the element has none left.
+const drawnLooks = new WeakMap(); // element -> { id, base, effect }
+
+function drawMembers(container, entries, lookOf, draw) {
+  const drawn = new Map();
+  for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
+    const look = drawnLooks.get(child);
+    if (look) drawn.set(look.id, child);
+  }
+  const wanted = entries.map((entry) => {
+    const { base, effect } = lookOf(entry);
+    const old = drawn.get(entry.id);
+    const oldLook = old && drawnLooks.get(old);
+    if (oldLook && oldLook.base === base && oldLook.effect === effect) return old;
+    const element = draw(entry);
+    drawnLooks.set(element, { id: entry.id, base, effect });
+    // Into the old element's place, which is usually where it belongs.
+    if (old) old.replaceWith(element);
+    return element;
+  });
+  placeChildren(container, wanted);
+}
+
+// Leaves exactly `wanted` in the container, in that order. After an award the
+// children already are; otherwise it moves as few elements as it can.
+function placeChildren(container, wanted) {
+  let cursor = container.firstElementChild;
+  let index = 0;
+  while (index < wanted.length && cursor === wanted[index]) {
+    cursor = cursor.nextElementSibling;
+    index += 1;
+  }
+  if (index === wanted.length && cursor === null) return;
+  const keep = new Set(wanted);
+  for (let child = cursor; child;) {
+    const next = child.nextElementSibling;
+    if (!keep.has(child)) child.remove();
+    child = next;
+  }
+  cursor = index === 0 ? container.firstElementChild : wanted[index - 1].nextElementSibling;
+  for (const element of wanted.slice(index)) {
+    if (element === cursor) cursor = cursor.nextElementSibling;
+    else container.insertBefore(element, cursor);
+  }
+}
+
+// Marks the drawn elements under `root` as showing no award effect.
+function forgetDrawnEffects(root) {
+  for (const child of root.children) {
+    const look = drawnLooks.get(child);
+    if (look) look.effect = '';
+  }
+}
+
 // A host rejection carries the host's own text as its message.
 function errorText(error) {
   return error != null && typeof error.message === 'string' ? error.message : String(error);
@@ -38,8 +98,8 @@ function errorText(error) {
 function notice(message, undo = false) {
   clearTimeout(noticeTimer);
   byId('toast-text').textContent = message;
-  byId('toast').hidden = false;
-  byId('undo').hidden = !undo;
+  assign(byId('toast'), 'hidden', false);
+  assign(byId('undo'), 'hidden', !undo);
   noticeTimer = setTimeout(() => {
     noticeTimer = null;
     byId('toast').hidden = true;
@@ -61,20 +121,33 @@ function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// Writes an element property only when it changes: even a write of the same
+// `hidden` or `inert` value makes the browser style the element again.
+function assign(element, property, value) {
+  if (element[property] !== value) element[property] = value;
+}
+
+function classOptionsMatch(select) {
+  const { options } = select;
+  return options.length === state.classes.length && state.classes.every((klass, index) =>
+    options[index].value === klass.id && options[index].textContent === klass.name);
+}
+
 // Redraws everything from the state; handlers that change state end here.
 function render() {
   const theme = themes[mode];
   const body = document.body;
   body.dataset.mode = mode;
 
+  // The class options are rebuilt whenever the classes differ from them.
   const classSelect = byId('class-select');
-  fillClassOptions(classSelect);
-  classSelect.value = state.activeClassId;
+  if (!classOptionsMatch(classSelect)) fillClassOptions(classSelect);
+  assign(classSelect, 'value', state.activeClassId);
 
   const exportButton = byId('export-ranking');
-  exportButton.hidden = view !== 'rank';
+  assign(exportButton, 'hidden', view !== 'rank');
   setText(exportButton, desktop ? '导出 Excel' : '导出 CSV');
-  byId('storage-status').hidden = !desktop;
+  assign(byId('storage-status'), 'hidden', !desktop);
 
   const muteButton = byId('mute');
   setText(muteButton, muted ? '开启声音' : '静音');
@@ -82,11 +155,11 @@ function render() {
 
   const moreModes = byId('more-modes');
   setText(moreModes.querySelector('summary'), theme.cue ? `${theme.icon} ${theme.title} ▾` : '更多模式 ▾');
-  if (projecting) moreModes.open = false;
+  if (projecting) assign(moreModes, 'open', false);
 
   body.dataset.view = view;
   body.classList.toggle('projecting', projecting);
-  document.querySelector('.modes').inert = projecting;
+  assign(document.querySelector('.modes'), 'inert', projecting);
   setText(byId('project').lastElementChild, projecting ? '退出投屏' : '一键投屏');
 
   const ranked = view === 'rank';
@@ -102,7 +175,7 @@ function render() {
 
   renderSelectionPanel(theme);
   for (const control of byId('score-form').querySelectorAll('button, input')) {
-    control.disabled = selected.size === 0;
+    assign(control, 'disabled', selected.size === 0);
   }
 
   renderStage();
@@ -468,10 +541,9 @@ function avatarText(name) {
   return String.fromCodePoint(name.codePointAt(0));
 }
 
-// The list keeps its scroll offset across the rebuild without being told:
-// replaceChildren swaps the rows in one step, with no layout in between. Reading
-// and writing scrollTop here instead would force a layout of the whole page in
-// the middle of every redraw (the stage has just been rebuilt).
+// The list keeps its scroll offset across redraws: rows are swapped in place
+// with no layout in between. Reading and writing scrollTop here instead would
+// force a layout of the whole page in the middle of every redraw.
 function renderRoster() {
   const list = byId('roster-list');
   const klass = activeClass();
@@ -488,14 +560,19 @@ function renderRoster() {
 
   if (visible.length === 0) {
     list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
-  } else {
-    const shown = new Set(visible);
-    const rows = document.createDocumentFragment();
-    klass.members.forEach((member, index) => {
-      if (shown.has(member)) rows.append(rosterRow(member, index));
-    });
-    list.replaceChildren(rows);
+    return;
   }
+  // The avatar colour follows the member's place in the class, not in the search result.
+  const place = new Map(klass.members.map((member, index) => [member, index]));
+  const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
+  drawMembers(list, rows, rosterRowLook, ({ member, index }) => rosterRow(member, index));
+}
+
+function rosterRowLook({ member, index }) {
+  return {
+    base: `${index % 6} ${member.score} ${selected.has(member.id)} ${member.name}`,
+    effect: '',
+  };
 }
 
 // Row events are handled once on the list (see attachRosterHandlers).
@@ -927,8 +1004,9 @@ function attachProjectionHandlers() {
 
 // ==== stage ====
 // The stage: scene and leaderboard views, pagination, figures and award
-// effects. Every stage redraw rebuilds the content whole from the state; the
-// style sheet animates what it inserts, so nothing here runs per frame.
+// effects. Every stage redraw draws the content from the state, keeping the
+// members whose plot or row would come out the same (drawMembers); the style
+// sheet animates what it inserts, so nothing here runs per frame.
 const compactAbove = 12;      // a stage page with more members is drawn compact
 const confettiCount = 64;
 
@@ -984,19 +1062,30 @@ function renderStage() {
   if (visible.length === 0) {
     content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
   } else {
-    const container = view === 'rank' ? node('ol', 'leaderboard') : node('div', 'scene-grid');
+    const ranked = view === 'rank';
+    let container = content.firstElementChild;
+    if (!container?.matches(ranked ? 'ol.leaderboard' : 'div.scene-grid')) {
+      container = ranked ? node('ol', 'leaderboard') : node('div', 'scene-grid');
+      content.replaceChildren(container);
+    }
     container.classList.toggle('compact', visible.length > compactAbove);
-    const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
-    container.append(...visible.map((entry) => (view === 'rank'
-      ? leaderboardRow(entry) : sceneMember(entry, hueIndex.get(entry.id)))));
-    content.replaceChildren(container);
+    if (ranked) {
+      drawMembers(container, visible, leaderboardRowLook, leaderboardRow);
+    } else {
+      const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
+      drawMembers(container, visible, (entry) => plotLook(entry, hueIndex.get(entry.id)),
+        (entry) => sceneMember(entry, hueIndex.get(entry.id)));
+    }
   }
   renderPagination(total);
-  byId('stage-count').textContent = countLine(klass.name, order.length, page, visible.length);
+  setText(byId('stage-count'), countLine(klass.name, order.length, page, visible.length));
 }
 
 function renderPagination(total) {
   const pagination = byId('pagination');
+  const shown = `${page + 1} / ${total}`;
+  if (drawnLooks.get(pagination)?.base === shown) return;
+  drawnLooks.set(pagination, { id: '', base: shown, effect: '' });
   pagination.replaceChildren();
   if (total <= 1) return;
   const previous = button('‹', () => changePage(-1));
@@ -1047,6 +1136,29 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
     if (badge !== null) plot.append(node('span', 'level-up', badge));
   }
   return plot;
+}
+
+// What a plot shows: everything sceneMember reads for this member. In every
+// look the name comes last, after fields that hold no space, so two looks are
+// equal only when every field is.
+function plotLook(entry, memberIndex) {
+  const medal = entry.rank <= 3 && entry.score > 0 ? entry.rank : 0;
+  return {
+    base: `${mode} ${memberIndex} ${entry.score} ${medal} ${selected.has(entry.id)} ${entry.name}`,
+    effect: effectLook(entry.id),
+  };
+}
+
+function leaderboardRowLook(entry) {
+  return {
+    base: `${entry.rank} ${entry.score} ${selected.has(entry.id)} ${entry.name}`,
+    effect: effectLook(entry.id),
+  };
+}
+
+function effectLook(memberId) {
+  const effect = effects.get(memberId);
+  return effect ? `${effect.amount} ${effect.upgrade} ${effect.passed ?? 0}` : '';
 }
 
 // Shared places: everybody tied at place 1 wears the crown; nobody at 0 points.
@@ -1124,6 +1236,18 @@ function clearEffects() {
   for (const element of stage.querySelectorAll('.scored, .upgraded')) {
     element.classList.remove('scored', 'upgraded');
   }
+  // The numbers only the award animation reads go too, so a cleared element
+  // is what a redraw without the effect would draw, and can be kept.
+  for (const element of stage.querySelectorAll('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
+    element.style.removeProperty('--impact');
+    element.style.removeProperty('--pre-inflate-scale');
+    if (element.style.length === 0) element.removeAttribute('style');
+  }
+  for (const object of stage.querySelectorAll('.object-race')) {
+    object.style.setProperty('--previous-distance', object.style.getPropertyValue('--distance'));
+  }
+  const container = stage.firstElementChild;
+  if (container) forgetDrawnEffects(container);
 }
 
 function makeFigure(member, effect) {
@@ -1312,7 +1436,7 @@ start();
 export {
   themes, isThemeKey, level, nextMilestone, ranking, rankEntries, overtakes, addPoints,
   normalizeRoster, savedDocument, activeClass, importNames, importPlan, filteredMembers,
-  rankingCsv, pageSize,
+  rankingCsv, pageSize, render,
 };
 // Live views of the module state for tests and tools.
 export function boardState() {

@@ -7,6 +7,7 @@
 // The load average is printed first and last: figures from a busy machine mean little.
 //   node bench/page/award.mjs [runs]
 // EXTRA_CSS="..." adds a style rule first (to try a layout change without editing the sheet).
+// PAGE_ROOT=dir serves the page files from dir (to compare two versions in one run).
 import { chromium } from '@playwright/test';
 import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
@@ -26,7 +27,7 @@ function summary(samples) {
   return { median: at(0.5), p95: at(0.95) };
 }
 
-const server = await startPageServer();
+const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 try {
   const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
@@ -44,7 +45,8 @@ try {
       const script = [];
       const withLayout = [];
       for (let i = 0; i < runs + 5; i += 1) {
-        const id = `m${(i * 13) % count}`;
+        // A member on the stage page shown, so its figure is drawn anew as well as its row.
+        const id = `m${(i * 13) % Math.min(count, 50)}`;
         const start = performance.now();
         app.addPoints(1, [id]);
         const scripted = performance.now();

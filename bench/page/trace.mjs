@@ -10,7 +10,7 @@ const count = Number(process.argv[2] ?? 50);
 const mode = process.argv[3] ?? 'farm';
 const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
 const doc = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
-const server = await startPageServer();
+const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
 const page = await context.newPage();

@@ -106,7 +106,7 @@ async function traceAward(browser, page) {
   };
 }
 
-const server = await startPageServer();
+const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 let failed = false;
 try {

@@ -142,11 +142,12 @@ test.describe('pages and count line', () => {
     await expect(page.locator('.plot .plate-name')).toHaveText(['成员51']);
     await expect(next).toBeDisabled();
     await expect(previous).toBeEnabled();
-    // Paging redraws the stage alone: the roster panel keeps its rows.
-    const firstRow = await page.locator('.roster-row').first().elementHandle();
+    // Paging redraws the stage alone: a search text typed without an input
+    // event would filter the roster on any roster redraw.
+    await page.locator('#search').evaluate((field) => { field.value = '成员51'; });
     await previous.click();
     await expect(page.locator('#pagination span')).toHaveText('1 / 2');
-    expect(await firstRow.evaluate((row) => row.isConnected)).toBe(true);
+    await expect(page.locator('.roster-row')).toHaveCount(51);
   });
 
   test('the leaderboard pages over the ranking order', async ({ page, pageServer }) => {
@@ -432,6 +433,84 @@ test.describe('sky swipe', () => {
     await page.mouse.move(box.x + 60, box.y + 30, { steps: 4 });
     await page.mouse.up();
     await expect(page.locator('#roster-list .score')).toHaveText(['5']);
+  });
+});
+
+test.describe('redraws that keep unchanged members', () => {
+  // After every step the stage and the roster must be exactly what a redraw
+  // from nothing gives (markup and box states), although only the members
+  // whose data changed were drawn again.
+  test('every step leaves the document a rebuild from scratch would draw', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [9, 24, 0, 3, 3, 7, 1, 2, 5, 8, 4, 6, 30, 11], { mode: 'balloon' });
+    const figure = (n) => page.locator('.character').nth(n);
+    const steps = [
+      ['award by a figure', () => figure(0).click()],
+      ['award the next one during the effects', () => figure(1).click()],
+      ['award a selection', async () => {
+        await page.getByRole('checkbox', { name: '勾选成员4' }).check();
+        await page.getByRole('checkbox', { name: '勾选成员5' }).check();
+        await page.getByRole('button', { name: '+5', exact: true }).click();
+      }],
+      ['effects cleared in place', () => page.clock.runFor(2000)],
+      ['award after the clearing', () => figure(4).click()],
+      ['undo', () => page.locator('#undo').click()],
+      ['race: award', async () => {
+        await chooseTheme(page, 'race');
+        await figure(2).click();
+      }],
+      ['race: effects cleared in place', () => page.clock.runFor(2000)],
+      ['race: award another', () => figure(3).click()],
+      ['search and clear it', async () => {
+        await page.locator('#search').fill('1');
+        await page.locator('#search').fill('');
+      }],
+      ['leaderboard award and clearing', async () => {
+        await page.getByRole('button', { name: '排行榜' }).click();
+        await page.getByRole('button', { name: '+3', exact: true }).click();
+        await page.clock.runFor(2000);
+        await page.getByRole('button', { name: '+1', exact: true }).click();
+      }],
+    ];
+    for (const [name, step] of steps) {
+      await step();
+      const { kept, rebuilt } = await inApp(page, (app) => {
+        const ids = ['stage-content', 'roster-list'];
+        const read = () => ids.map((id) => {
+          const root = document.getElementById(id);
+          const boxes = [...root.querySelectorAll('input')].map((box) => `${box.checked}${box.indeterminate}`);
+          return `${root.innerHTML}\n${boxes.join(' ')}`;
+        });
+        const kept = read();
+        const live = ids.map((id) => [document.getElementById(id), [...document.getElementById(id).childNodes]]);
+        for (const [root] of live) root.replaceChildren();
+        app.render();
+        const rebuilt = read();
+        for (const [root, children] of live) root.replaceChildren(...children);
+        return { kept, rebuilt };
+      });
+      expect(kept, name).toEqual(rebuilt);
+    }
+    // The steps did exercise the kept path: a plot survived the last redraws.
+    await expect(page.locator('.rank-row')).toHaveCount(14);
+  });
+
+  test('an award draws only the awarded member again, on the stage and in the roster', async ({ page, pageServer }) => {
+    await openClass(page, pageServer, [9, 24, 0, 3, 3, 7, 1, 2, 5, 8, 4, 6, 30, 11]);
+    const mark = () => page.evaluate(() => {
+      for (const element of document.querySelectorAll('.plot, .roster-row')) element.dataset.probe = 'old';
+    });
+    const redrawn = () => page.evaluate(() => ['.plot', '.roster-row'].map((selector) =>
+      [...document.querySelectorAll(selector)].flatMap((element, index) => (element.dataset.probe ? [] : [index]))));
+    await mark();
+    await page.locator('.character').nth(3).click();
+    // The figure's selection moves from nobody to member 4: its plot and row.
+    expect(await redrawn()).toEqual([[3], [3]]);
+    await mark();
+    await page.locator('.character').nth(5).click();
+    // The earlier plot loses its effect and selection, the new one gains both;
+    // member 4's row loses the selection.
+    expect(await redrawn()).toEqual([[3, 5], [3, 5]]);
   });
 });
 
