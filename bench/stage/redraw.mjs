@@ -11,6 +11,7 @@
 //    page's main thread and no animation-frame callback, since all motion is CSS.
 //
 //   node bench/stage/redraw.mjs [runs]      (default 40 redraws per theme)
+// PAGE_ROOT=dir serves the page files from dir (to compare two versions in one run).
 import { chromium } from '@playwright/test';
 import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
@@ -55,6 +56,9 @@ function timeRedraws(page, withEffects) {
         if (document.querySelectorAll('.float-points').length !== 50) throw new Error('effects not drawn');
         void document.body.offsetHeight;
       }
+      // A redraw keeps the plots it finds unchanged: taking them away first
+      // (untimed, no layout in between) makes this a redraw from nothing.
+      document.getElementById('stage-content').replaceChildren();
       const start = performance.now();
       app.renderStage();
       const scripted = performance.now();
