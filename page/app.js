@@ -35,23 +35,32 @@ function fillClassOptions(select) {
 // same data as when it was drawn is kept instead of drawn again: one award
 // then costs one plot and one row, not the whole class. The result is the same
 // document a rebuild from scratch gives, and the animations of kept elements
-// run on undisturbed. A look is { base, effect }: the award effect is kept
-// apart so that clearing effects in place can say the element has none left.
-const drawnLooks = new WeakMap(); // element -> { id, base, effect }
+// run on undisturbed. A look is { base, effect, chosen }: the award effect is
+// kept apart so that clearing effects in place can say the element has none
+// left, and the selection so that an element without effects can be marked
+// selected or not in place (`choose`) instead of drawn again.
+const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen }
 
-function drawMembers(container, entries, lookOf, draw) {
+function drawMembers(container, entries, { look: lookOf, draw, choose }) {
   const drawn = new Map();
   for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
     const look = drawnLooks.get(child);
     if (look) drawn.set(look.id, child);
   }
   const wanted = entries.map((entry) => {
-    const { base, effect } = lookOf(entry);
+    const { base, effect, chosen } = lookOf(entry);
     const old = drawn.get(entry.id);
     const oldLook = old && drawnLooks.get(old);
-    if (oldLook && oldLook.base === base && oldLook.effect === effect) return old;
+    if (oldLook && oldLook.base === base && oldLook.effect === effect) {
+      if (oldLook.chosen === chosen) return old;
+      if (effect === '') {
+        choose(old, chosen);
+        oldLook.chosen = chosen;
+        return old;
+      }
+    }
     const element = draw(entry);
-    drawnLooks.set(element, { id: entry.id, base, effect });
+    drawnLooks.set(element, { id: entry.id, base, effect, chosen });
     // Into the old element's place, which is usually where it belongs.
     if (old) old.replaceWith(element);
     return element;
@@ -469,7 +478,8 @@ function addPoints(amount, ids = selected) {
   if (targets.length === 0) return;
 
   recent = new Map(targets.map((member) => [member.id, member.score]));
-  effects = new Map();
+  // The last award's effects end here, taken off in place like the timer does.
+  clearEffects();
   for (const member of targets) {
     const before = level(member.score);
     member.score += amount;
@@ -565,14 +575,20 @@ function renderRoster() {
   // The avatar colour follows the member's place in the class, not in the search result.
   const place = new Map(klass.members.map((member, index) => [member, index]));
   const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
-  drawMembers(list, rows, rosterRowLook, ({ member, index }) => rosterRow(member, index));
+  drawMembers(list, rows, {
+    look: rosterRowLook,
+    draw: ({ member, index }) => rosterRow(member, index),
+    choose: chooseRosterRow,
+  });
 }
 
 function rosterRowLook({ member, index }) {
-  return {
-    base: `${index % 6} ${member.score} ${selected.has(member.id)} ${member.name}`,
-    effect: '',
-  };
+  return { base: `${index % 6} ${member.score} ${member.name}`, effect: '', chosen: selected.has(member.id) };
+}
+
+function chooseRosterRow(row, chosen) {
+  row.classList.toggle('chosen', chosen);
+  row.querySelector('input').checked = chosen;
 }
 
 // Row events are handled once on the list (see attachRosterHandlers).
@@ -1070,11 +1086,14 @@ function renderStage() {
     }
     container.classList.toggle('compact', visible.length > compactAbove);
     if (ranked) {
-      drawMembers(container, visible, leaderboardRowLook, leaderboardRow);
+      drawMembers(container, visible, { look: leaderboardRowLook, draw: leaderboardRow, choose: chooseRankRow });
     } else {
       const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
-      drawMembers(container, visible, (entry) => plotLook(entry, hueIndex.get(entry.id)),
-        (entry) => sceneMember(entry, hueIndex.get(entry.id)));
+      drawMembers(container, visible, {
+        look: (entry) => plotLook(entry, hueIndex.get(entry.id)),
+        draw: (entry) => sceneMember(entry, hueIndex.get(entry.id)),
+        choose: (plot, chosen) => plot.classList.toggle('active', chosen),
+      });
     }
   }
   renderPagination(total);
@@ -1085,7 +1104,7 @@ function renderPagination(total) {
   const pagination = byId('pagination');
   const shown = `${page + 1} / ${total}`;
   if (drawnLooks.get(pagination)?.base === shown) return;
-  drawnLooks.set(pagination, { id: '', base: shown, effect: '' });
+  drawnLooks.set(pagination, { id: '', base: shown, effect: '', chosen: false });
   pagination.replaceChildren();
   if (total <= 1) return;
   const previous = button('‹', () => changePage(-1));
@@ -1144,16 +1163,23 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
 function plotLook(entry, memberIndex) {
   const medal = entry.rank <= 3 && entry.score > 0 ? entry.rank : 0;
   return {
-    base: `${mode} ${memberIndex} ${entry.score} ${medal} ${selected.has(entry.id)} ${entry.name}`,
+    base: `${mode} ${memberIndex} ${entry.score} ${medal} ${entry.name}`,
     effect: effectLook(entry.id),
+    chosen: selected.has(entry.id),
   };
 }
 
 function leaderboardRowLook(entry) {
   return {
-    base: `${entry.rank} ${entry.score} ${selected.has(entry.id)} ${entry.name}`,
+    base: `${entry.rank} ${entry.score} ${entry.name}`,
     effect: effectLook(entry.id),
+    chosen: selected.has(entry.id),
   };
+}
+
+function chooseRankRow(row, chosen) {
+  row.classList.toggle('active', chosen);
+  row.querySelector('.rank-name').setAttribute('aria-pressed', String(chosen));
 }
 
 function effectLook(memberId) {

@@ -447,6 +447,7 @@ test.describe('redraws that keep unchanged members', () => {
     const steps = [
       ['award by a figure', () => figure(0).click()],
       ['award the next one during the effects', () => figure(1).click()],
+      ['untick the awarded member during its effects', () => page.getByRole('checkbox', { name: '勾选成员2' }).uncheck()],
       ['award a selection', async () => {
         await page.getByRole('checkbox', { name: '勾选成员4' }).check();
         await page.getByRole('checkbox', { name: '勾选成员5' }).check();
@@ -504,13 +505,20 @@ test.describe('redraws that keep unchanged members', () => {
       [...document.querySelectorAll(selector)].flatMap((element, index) => (element.dataset.probe ? [] : [index]))));
     await mark();
     await page.locator('.character').nth(3).click();
-    // The figure's selection moves from nobody to member 4: its plot and row.
     expect(await redrawn()).toEqual([[3], [3]]);
+    // The next award takes the last one's effects off in place and moves the
+    // selection in place: only the newly awarded member is drawn again.
     await mark();
     await page.locator('.character').nth(5).click();
-    // The earlier plot loses its effect and selection, the new one gains both;
-    // member 4's row loses the selection.
-    expect(await redrawn()).toEqual([[3, 5], [3, 5]]);
+    expect(await redrawn()).toEqual([[5], [5]]);
+    await expect(page.locator('.plot.active')).toHaveCount(1);
+    await expect(page.locator('.plot').nth(5)).toHaveClass('plot active scored');
+    // A selection change alone draws nothing again.
+    await mark();
+    await page.getByRole('checkbox', { name: '勾选成员8' }).check();
+    expect(await redrawn()).toEqual([[], []]);
+    await expect(page.locator('.roster-row.chosen')).toHaveCount(2);
+    await expect(page.locator('.plot.active')).toHaveCount(2);
   });
 });
 
