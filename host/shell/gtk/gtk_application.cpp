@@ -200,6 +200,12 @@ class GtkShellApplication final : public Application {
     // process together); the page's CSS motion still runs.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Nothing else is tuned for memory, because nothing else measured made a
+    // difference: switching off engine features the page never uses (speech
+    // synthesis, WebGL, media source, WebCodecs, gamepads, notifications), the
+    // document-viewer cache model and a low memory-pressure limit each left the
+    // peak of a first start where it was. The engine builds those parts on
+    // first use; what a start costs is mostly its libraries being mapped.
 
     // Award sounds may start without a prior click (the board is the only page).
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
