@@ -7,7 +7,10 @@
 //    body first gets data-view; the start time is taken just before spawning.
 // 2. Peak PSS of Quilvane's process tree (host, web and network processes),
 //    sampled every 20 ms from the start until 2 s after the first redraw, and
-//    then the tree's distinct resident pages (not lowered by other programs).
+//    then the tree's distinct resident pages (not lowered by other programs),
+//    broken down by process and by library; and the same for the engine alone
+//    (engine_floor.c: the same window settings, a one-line page), so that the
+//    board's own share shows.
 // 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
 //    from the page, against the bare store UPDATE with the same pragmas on the
 //    same file system, in turns, the bare side both paced like the page's saves
@@ -80,44 +83,74 @@ function treePssKiB(root) {
 // which gives page frame numbers to root). Unlike PSS it does not fall when
 // other programs map the same libraries, and it counts the shared ones in full,
 // so it is the figure's upper bound. Slow (about a second): taken once a run.
-function treeResidentAloneKiB(root) {
+// Each page is also charged to the first mapping that maps it (host first),
+// for a breakdown by library or kind of memory; and each process's own PSS
+// ("host", "web", "network") is summed on the way.
+function treeResidentAlone(root) {
   const byParent = children();
   const frames = new Set();
+  const byProcess = new Map();
+  const byMapping = new Map();
+  const add = (map, key, kib) => map.set(key, (map.get(key) ?? 0) + kib);
   const pending = [root];
   while (pending.length) {
-    const pid = pending.pop();
+    const pid = pending.shift();
     pending.push(...(byParent.get(pid) ?? []));
     let smaps;
     let fd;
+    let role;
     try {
       smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
       fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8');
+      role = pid === root ? 'host' : comm.startsWith('WebKitWebProces') ? 'web' : comm.startsWith('WebKitNetwork') ? 'network' : comm.trim();
     } catch {
       continue;
     }
     try {
       let start = 0;
       let end = 0;
+      let name = '';
       for (const line of smaps.split('\n')) {
-        const range = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        const range = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
         if (range) {
           start = parseInt(range[1], 16);
           end = parseInt(range[2], 16);
+          name = mappingName(range[3]);
         } else if (line.startsWith('Rss:') && !/^Rss:\s+0 /.test(line)) {
           const pages = (end - start) / 4096;
           const entries = Buffer.alloc(pages * 8);
           fs.readSync(fd, entries, 0, entries.length, (start / 4096) * 8);
+          let fresh = 0;
           for (let i = 0; i < pages; i++) {
             const entry = entries.readBigUInt64LE(i * 8);
-            if (entry >> 63n) frames.add(entry & 0x7fffffffffffffn);  // present: its frame number
+            if (!(entry >> 63n)) continue;  // not present
+            const frame = entry & 0x7fffffffffffffn;
+            if (frames.has(frame)) continue;
+            frames.add(frame);
+            fresh++;
           }
+          add(byMapping, name, fresh * 4);
+        } else if (line.startsWith('Pss:')) {
+          add(byProcess, role, Number(/^Pss:\s+(\d+)/.exec(line)[1]));
         }
       }
     } finally {
       fs.closeSync(fd);
     }
   }
-  return frames.size * 4;
+  return { kib: frames.size * 4, byProcess, byMapping };
+}
+
+// A library by its file name without version ("libLLVM-15"), the speech
+// synthesis voices as one, anonymous memory and the heap as "anonymous".
+function mappingName(field) {
+  if (!field || field === '[heap]' || field.startsWith('[anon')) return 'anonymous';
+  if (field.startsWith('[')) return field;
+  const base = path.basename(field.replace(/ \(deleted\)$/, ''));
+  if (base.startsWith('libflite')) return 'libflite (speech synthesis voices)';
+  if (base.startsWith('SYSV')) return 'X shared memory (window frames)';
+  return base.replace(/\.so[.\d]*$/, '');
 }
 
 // PSS splits shared library pages among every process mapping them, so other
@@ -192,8 +225,46 @@ async function quilvaneStart(display) {
     await sleep(2000);  // the first save and anything the page does right after
     const foreign = foreignWebProcesses(child.pid);
     const peakMiB = (await sampler.stop()) / 1024;
-    const aloneMiB = treeResidentAloneKiB(child.pid) / 1024;
-    return { ms: rendered - started, beforePage: navigation - started, peakMiB, foreign, aloneMiB };
+    const alone = treeResidentAlone(child.pid);
+    return { ms: rendered - started, beforePage: navigation - started, peakMiB, foreign, aloneMiB: alone.kib / 1024, alone };
+  } finally {
+    await sampler.stop();
+    await killTree(child);
+    await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+// The engine alone (engine_floor.c): the same window and drawing settings with a
+// one-line page, measured like a start of the program.
+const FLOOR_RUNS = 3;
+
+async function buildEngineFloor(dir) {
+  const tool = path.join(dir, 'engine_floor');
+  const { stdout } = await run('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1']);
+  await run('cc', ['-O2', '-o', tool, path.join(here, 'engine_floor.c'), ...stdout.trim().split(/\s+/)]);
+  return tool;
+}
+
+async function engineFloorStart(display, tool) {
+  const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-floor-'));
+  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: path.join(dir, 'data'), XDG_CACHE_HOME: path.join(dir, 'cache') };
+  const child = spawn(tool, [], { cwd: dir, env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const sampler = samplePeakPss(child.pid);
+  try {
+    await new Promise((resolve, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error('the engine floor page did not load within 15 s')), 15000);
+      child.stdout.on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('engine-floor:loaded')) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+    });
+    await sleep(2000);
+    const peakMiB = (await sampler.stop()) / 1024;
+    return { peakMiB, aloneMiB: treeResidentAlone(child.pid).kib / 1024 };
   } finally {
     await sampler.stop();
     await killTree(child);
@@ -379,6 +450,30 @@ async function reportStarts(display, url) {
   if (foreign > 0) console.log(`  (note: ${foreign} other WebKit web processes were running; they lower the PSS figure)`);
   console.log(`resident alone (distinct pages of the tree, 2 s after the first redraw): Quilvane median` +
     ` ${median(quilvane.map((r) => r.aloneMiB)).toFixed(0)} MiB (max ${Math.max(...quilvane.map((r) => r.aloneMiB)).toFixed(0)})`);
+  reportBreakdown(quilvane);
+  const floorDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-floor-build-'));
+  try {
+    const tool = await buildEngineFloor(floorDir);
+    const floors = [];
+    for (let i = 0; i < FLOOR_RUNS; i++) floors.push(await engineFloorStart(display, tool));
+    const floorAlone = median(floors.map((r) => r.aloneMiB));
+    console.log(`the engine alone (same window and drawing settings, a one-line page, ${FLOOR_RUNS} starts): peak PSS median` +
+      ` ${median(floors.map((r) => r.peakMiB)).toFixed(0)} MiB, resident alone median ${floorAlone.toFixed(0)} MiB;` +
+      ` the board adds ${(median(quilvane.map((r) => r.aloneMiB)) - floorAlone).toFixed(0)} MiB to that`);
+  } finally {
+    await fsp.rm(floorDir, { recursive: true, force: true });
+  }
+}
+
+// What the median run is made of: each process's PSS, and the resident-alone
+// figure by library (each page charged once).
+function reportBreakdown(runs) {
+  const sorted = [...runs].sort((a, b) => a.aloneMiB - b.aloneMiB);
+  const { byProcess, byMapping } = sorted[(sorted.length - 1) >> 1].alone;
+  const mib = (kib) => (kib / 1024).toFixed(1);
+  const largest = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count);
+  console.log(`  PSS by process (median run): ${largest(byProcess, 5).map(([name, kib]) => `${name} ${mib(kib)}`).join(', ')} MiB`);
+  console.log(`  resident alone, largest parts: ${largest(byMapping, 10).map(([name, kib]) => `${name} ${mib(kib)}`).join(', ')} MiB`);
 }
 
 async function reportSaves() {
