@@ -1259,18 +1259,18 @@ function clearEffects() {
     '.particles, .float-points, .level-up, .score-gesture, .rank-gain')) {
     overlay.remove();
   }
-  for (const element of stage.querySelectorAll('.scored, .upgraded')) {
-    element.classList.remove('scored', 'upgraded');
-  }
   // The numbers only the award animation reads go too, so a cleared element
   // is what a redraw without the effect would draw, and can be kept.
+  for (const object of stage.querySelectorAll('.scored .object-race')) {
+    object.style.setProperty('--previous-distance', object.style.getPropertyValue('--distance'));
+  }
   for (const element of stage.querySelectorAll('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
     element.style.removeProperty('--impact');
     element.style.removeProperty('--pre-inflate-scale');
     if (element.style.length === 0) element.removeAttribute('style');
   }
-  for (const object of stage.querySelectorAll('.object-race')) {
-    object.style.setProperty('--previous-distance', object.style.getPropertyValue('--distance'));
+  for (const element of stage.querySelectorAll('.scored, .upgraded')) {
+    element.classList.remove('scored', 'upgraded');
   }
   const container = stage.firstElementChild;
   if (container) forgetDrawnEffects(container);
