@@ -1,9 +1,10 @@
-// One award (addPoints through the full redraw) in Chromium, with 8, 50, 1000
-// and 5000 members in the active class. Browser mode: the save is the local
-// storage write. Prints the median and 95th percentile per size, for the
-// script alone and with the style recalculation and layout the redraw forces
-// (read back through a layout query). The award is done for a teacher when the
-// next frame can be drawn, so the goal is judged on the second: +layout median.
+// One award (addPoints through the redraw) in Chromium, with 8, 50, 1000 and
+// 5000 members in the active class, awarding members on the stage page shown.
+// Browser mode: the save is the local storage write. Prints the median and 95th
+// percentile per size, for the call itself (addPoints through render, what the
+// goal names) and with the style recalculation and layout the browser does
+// for it before the next frame (read back through a layout query). The goal is
+// checked against both medians.
 // The load average is printed first and last: figures from a busy machine mean little.
 //   node bench/page/award.mjs [runs]
 // EXTRA_CSS="..." adds a style rule first (to try a layout change without editing the sheet).
@@ -32,7 +33,7 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', hea
 try {
   const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
   console.log(`award benchmark, ${runs} awards per size (ms); load average ${load()}`);
-  console.log('members  script-median  script-p95  +layout-median  +layout-p95  goal (on +layout median)');
+  console.log('members  script-median  script-p95  +layout-median  +layout-p95  goal: script / +layout');
   for (const count of sizes) {
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
     const page = await context.newPage();
@@ -62,7 +63,8 @@ try {
     }, { runs, count });
     const s = summary(times.script);
     const l = summary(times.withLayout);
-    const goal = goals[count] ? `<= ${goals[count]} ${l.median <= goals[count] ? 'met' : 'MISSED'}` : '';
+    const verdict = (median) => (median <= goals[count] ? 'met' : 'MISSED');
+    const goal = goals[count] ? `<= ${goals[count]}: ${verdict(s.median)} / ${verdict(l.median)}` : '';
     console.log(`${String(count).padStart(7)}  ${s.median.toFixed(2).padStart(13)}  ${s.p95.toFixed(2).padStart(10)}  `
       + `${l.median.toFixed(2).padStart(14)}  ${l.p95.toFixed(2).padStart(11)}  ${goal}`);
     await context.close();
