@@ -93,6 +93,23 @@ std::string executableName() {
   return name;
 }
 
+// When the web process gives memory back (the caller frees the settings). It
+// measures its own anonymous memory every 30 s (the default) against these
+// fractions of the limit: from about 40 MB it drops what no part of the page
+// uses any more (mostly the decoded pictures of themes no longer shown), from
+// about 96 MB it releases more, compiled code included; it is never killed for
+// its size. A first start uses about 26 MB of it, and about 50 MB once every
+// theme has been shown twice. Resident memory of host, web and network process
+// 35 s after that: 250 MiB instead of 284 (256 at start).
+WebKitMemoryPressureSettings* webProcessMemorySettings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 120);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.33);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  return settings;
+}
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -116,7 +133,12 @@ class GtkShellApplication final : public Application {
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
     g_free(data);
     g_free(cache);
-    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitMemoryPressureSettings* memory = webProcessMemorySettings();
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                               "website-data-manager", manager,
+                                               "memory-pressure-settings", memory,
+                                               nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(context_, kScheme, onSchemeRequest, this, nullptr);
 #ifdef QUILVANE_AUTOMATION
@@ -200,12 +222,13 @@ class GtkShellApplication final : public Application {
     // process together); the page's CSS motion still runs.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // Nothing else is tuned for memory, because nothing else measured made a
+    // Besides this and the web process's memory limits (webProcessMemorySettings)
+    // nothing is tuned for memory, because nothing else measured made a
     // difference: switching off engine features the page never uses (speech
-    // synthesis, WebGL, media source, WebCodecs, gamepads, notifications), the
-    // document-viewer cache model and a low memory-pressure limit each left the
-    // peak of a first start where it was. The engine builds those parts on
-    // first use; what a start costs is mostly its libraries being mapped.
+    // synthesis, WebGL, media source, WebCodecs, gamepads, notifications) and
+    // the document-viewer cache model each left the peak of a first start where
+    // it was. The engine builds those parts on first use; what a start costs is
+    // mostly its libraries being mapped.
 
     // Award sounds may start without a prior click (the board is the only page).
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
