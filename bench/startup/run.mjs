@@ -10,7 +10,8 @@
 //    then the tree's distinct resident pages (not lowered by other programs),
 //    broken down by process and by library; and the same for the engine alone
 //    (engine_floor.c: the same window settings, a one-line page), so that the
-//    board's own share shows.
+//    board's own share shows. Then the same resident figure before and after
+//    every theme has been shown, once the web process has given memory back.
 // 3. Save round trip: 200 saves of a 3 x 40 roster through the real bridge
 //    from the page, against the bare store UPDATE with the same pragmas on the
 //    same file system, in turns, the bare side both paced like the page's saves
@@ -489,14 +490,52 @@ async function reportSaves() {
   console.log(`  bare UPDATE               ${line(idleBare)}; ratio (means) ${(mean(idleBridge) / mean(idleBare)).toFixed(2)}x`);
 }
 
-// `node run.mjs starts` or `node run.mjs saves` runs one part alone.
+// ---- memory in use ----
+
+// A teacher switches themes: every theme shown twice, half a second each, then
+// back to the first one, and the memory of the tree measured again once the web
+// process has had time to give back what it no longer shows (it checks every
+// 30 s).
+const THEME_ROUNDS = 2;
+const SETTLE_MS = 35000;
+
+async function reportThemes() {
+  const app = await launchDesktop();
+  try {
+    await app.waitForRevision(1);
+    await sleep(1500);
+    const pid = Number(fs.readFileSync(app.pidFile, 'utf8'));
+    const before = treeResidentAlone(pid);
+    const modes = await app.evaluate(() => [...document.querySelectorAll('.modes button[data-mode]')].map((b) => b.dataset.mode));
+    for (let round = 0; round < THEME_ROUNDS; round++) {
+      for (const mode of modes) {
+        await app.evaluate((m) => document.querySelector(`.modes button[data-mode="${m}"]`).click(), mode);
+        await sleep(500);
+      }
+    }
+    await app.evaluate((m) => document.querySelector(`.modes button[data-mode="${m}"]`).click(), modes[0]);
+    const shown = treeResidentAlone(pid);
+    await sleep(SETTLE_MS);
+    const settled = treeResidentAlone(pid);
+    const mib = (figure) => (figure.kib / 1024).toFixed(0);
+    const web = (figure) => ((figure.byProcess.get('web') ?? 0) / 1024).toFixed(0);
+    console.log(`resident alone after showing all ${modes.length} themes ${THEME_ROUNDS} times: ${mib(before)} MiB before,` +
+      ` ${mib(shown)} MiB right after, ${mib(settled)} MiB ${SETTLE_MS / 1000} s later` +
+      ` (web process PSS ${web(before)}, ${web(shown)}, ${web(settled)} MiB)`);
+  } finally {
+    await app.cleanup();
+  }
+}
+
+// `node run.mjs starts`, `node run.mjs themes` or `node run.mjs saves` runs one part alone.
 const part = process.argv[2] ?? 'all';
 const screen = await startScreen('1920x1080', false);
 const server = await pageServer();
 try {
   console.log(`binary: ${binaryPath()}; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
-  if (part !== 'saves') await reportStarts(screen.display, `http://127.0.0.1:${server.address().port}/`);
-  if (part !== 'starts') await reportSaves();
+  if (part === 'all' || part === 'starts') await reportStarts(screen.display, `http://127.0.0.1:${server.address().port}/`);
+  if (part === 'all' || part === 'themes') await reportThemes();
+  if (part === 'all' || part === 'saves') await reportSaves();
 } finally {
   server.close();
   screen.stop();
