@@ -35,32 +35,32 @@ function fillClassOptions(select) {
 // same data as when it was drawn is kept instead of drawn again: one award
 // then costs one plot and one row, not the whole class. The result is the same
 // document a rebuild from scratch gives, and the animations of kept elements
-// run on undisturbed. A look is { base, effect, chosen }: the award effect is
-// kept apart so that clearing effects in place can say the element has none
-// left, and the selection so that an element without effects can be marked
-// selected or not in place (`choose`) instead of drawn again.
-const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen }
+// run on undisturbed. A look is { base, effect, chosen, score }: the award
+// effect is kept apart so that clearing effects in place can say the element
+// has none left; the selection (and a roster row's score) so that an element
+// can be brought up to date in place (`patch`, which may decline) instead of
+// being drawn again.
+const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
 
-function drawMembers(container, entries, { look: lookOf, draw, choose }) {
+function drawMembers(container, entries, { look: lookOf, draw, patch }) {
   const drawn = new Map();
   for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
     const look = drawnLooks.get(child);
     if (look) drawn.set(look.id, child);
   }
   const wanted = entries.map((entry) => {
-    const { base, effect, chosen } = lookOf(entry);
+    const look = lookOf(entry);
     const old = drawn.get(entry.id);
     const oldLook = old && drawnLooks.get(old);
-    if (oldLook && oldLook.base === base && oldLook.effect === effect) {
-      if (oldLook.chosen === chosen) return old;
-      if (effect === '') {
-        choose(old, chosen);
-        oldLook.chosen = chosen;
+    if (oldLook && oldLook.base === look.base && oldLook.effect === look.effect) {
+      if (oldLook.chosen === look.chosen && oldLook.score === look.score) return old;
+      if (patch(old, look, oldLook)) {
+        Object.assign(oldLook, look);
         return old;
       }
     }
     const element = draw(entry);
-    drawnLooks.set(element, { id: entry.id, base, effect, chosen });
+    drawnLooks.set(element, { id: entry.id, ...look });
     // Into the old element's place, which is usually where it belongs.
     if (old) old.replaceWith(element);
     return element;
@@ -578,17 +578,21 @@ function renderRoster() {
   drawMembers(list, rows, {
     look: rosterRowLook,
     draw: ({ member, index }) => rosterRow(member, index),
-    choose: chooseRosterRow,
+    patch: patchRosterRow,
   });
 }
 
 function rosterRowLook({ member, index }) {
-  return { base: `${index % 6} ${member.score} ${member.name}`, effect: '', chosen: selected.has(member.id) };
+  return { base: `${index % 6} ${member.name}`, effect: '', chosen: selected.has(member.id), score: member.score };
 }
 
-function chooseRosterRow(row, chosen) {
-  row.classList.toggle('chosen', chosen);
-  row.querySelector('input').checked = chosen;
+function patchRosterRow(row, look, old) {
+  if (look.score !== old.score) row.querySelector('.score').textContent = String(look.score);
+  if (look.chosen !== old.chosen) {
+    row.classList.toggle('chosen', look.chosen);
+    row.querySelector('input').checked = look.chosen;
+  }
+  return true;
 }
 
 // Row events are handled once on the list (see attachRosterHandlers).
@@ -1086,13 +1090,13 @@ function renderStage() {
     }
     container.classList.toggle('compact', visible.length > compactAbove);
     if (ranked) {
-      drawMembers(container, visible, { look: leaderboardRowLook, draw: leaderboardRow, choose: chooseRankRow });
+      drawMembers(container, visible, { look: leaderboardRowLook, draw: leaderboardRow, patch: patchRankRow });
     } else {
       const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
       drawMembers(container, visible, {
         look: (entry) => plotLook(entry, hueIndex.get(entry.id)),
         draw: (entry) => sceneMember(entry, hueIndex.get(entry.id)),
-        choose: (plot, chosen) => plot.classList.toggle('active', chosen),
+        patch: patchPlot,
       });
     }
   }
@@ -1177,9 +1181,20 @@ function leaderboardRowLook(entry) {
   };
 }
 
-function chooseRankRow(row, chosen) {
-  row.classList.toggle('active', chosen);
-  row.querySelector('.rank-name').setAttribute('aria-pressed', String(chosen));
+// Plots and leaderboard rows only change their selection mark in place, and
+// only while they show no award effect (one that does is drawn again, as the
+// effect's overlays depend on more than the mark).
+function patchPlot(plot, look) {
+  if (look.effect !== '') return false;
+  plot.classList.toggle('active', look.chosen);
+  return true;
+}
+
+function patchRankRow(row, look) {
+  if (look.effect !== '') return false;
+  row.classList.toggle('active', look.chosen);
+  row.querySelector('.rank-name').setAttribute('aria-pressed', String(look.chosen));
+  return true;
 }
 
 function effectLook(memberId) {

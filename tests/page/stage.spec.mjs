@@ -496,23 +496,28 @@ test.describe('redraws that keep unchanged members', () => {
     await expect(page.locator('.rank-row')).toHaveCount(14);
   });
 
-  test('an award draws only the awarded member again, on the stage and in the roster', async ({ page, pageServer }) => {
+  test('an award draws only the awarded plot again; roster rows are updated in place', async ({ page, pageServer }) => {
     await openClass(page, pageServer, [9, 24, 0, 3, 3, 7, 1, 2, 5, 8, 4, 6, 30, 11]);
     const mark = () => page.evaluate(() => {
       for (const element of document.querySelectorAll('.plot, .roster-row')) element.dataset.probe = 'old';
     });
     const redrawn = () => page.evaluate(() => ['.plot', '.roster-row'].map((selector) =>
       [...document.querySelectorAll(selector)].flatMap((element, index) => (element.dataset.probe ? [] : [index]))));
+    const row = (n) => page.locator('.roster-row').nth(n);
     await mark();
     await page.locator('.character').nth(3).click();
-    expect(await redrawn()).toEqual([[3], [3]]);
+    expect(await redrawn()).toEqual([[3], []]);
+    await expect(row(3).locator('.score')).toHaveText('4');
+    await expect(row(3)).toHaveClass('roster-row chosen');
     // The next award takes the last one's effects off in place and moves the
-    // selection in place: only the newly awarded member is drawn again.
+    // selection in place: only the newly awarded member's plot is drawn again.
     await mark();
     await page.locator('.character').nth(5).click();
-    expect(await redrawn()).toEqual([[5], [5]]);
+    expect(await redrawn()).toEqual([[5], []]);
     await expect(page.locator('.plot.active')).toHaveCount(1);
     await expect(page.locator('.plot').nth(5)).toHaveClass('plot active scored');
+    await expect(row(3)).toHaveClass('roster-row');
+    await expect(row(5).locator('.score')).toHaveText('8');
     // A selection change alone draws nothing again.
     await mark();
     await page.getByRole('checkbox', { name: '勾选成员8' }).check();
