@@ -12,21 +12,11 @@
 import { chromium } from '@playwright/test';
 import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster, summary } from './board.mjs';
 
 const sizes = [8, 50, 1000, 5000];
 const goals = { 50: 8, 1000: 16 };
 const runs = Number(process.argv[2] ?? 40);
-
-function roster(count) {
-  const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
-  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: true };
-}
-
-function summary(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95) };
-}
 
 const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
@@ -37,7 +27,7 @@ try {
   for (const count of sizes) {
     const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
     const page = await context.newPage();
-    await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(roster(count)));
+    await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(benchRoster(count)));
     await page.goto(server.url + '/');
     if (process.env.EXTRA_CSS) await page.addStyleTag({ content: process.env.EXTRA_CSS });
     await page.waitForFunction(() => document.getElementById('title').textContent !== '');

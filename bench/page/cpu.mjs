@@ -3,11 +3,11 @@
 //   node bench/page/cpu.mjs [members] [theme] [runs]
 import { chromium } from '@playwright/test';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster } from './board.mjs';
 const count = Number(process.argv[2] ?? 50);
 const mode = process.argv[3] ?? 'farm';
 const runs = Number(process.argv[4] ?? 40);
-const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
-const doc = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
+const doc = benchRoster(count, mode);
 const server = await startPageServer();
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 try {

@@ -5,23 +5,19 @@
 // EXTRA_CSS="..." adds a style rule (to try a layout change without editing the sheet).
 import { chromium } from '@playwright/test';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster } from './board.mjs';
 
 const count = Number(process.argv[2] ?? 50);
 const mode = process.argv[3] ?? 'farm';
 const runs = Number(process.argv[4] ?? 30);
 const view = process.argv[5] ?? 'scene';
 
-function roster() {
-  const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
-  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
-}
-
 const server = await startPageServer();
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 try {
   const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
   const page = await context.newPage();
-  await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(roster()));
+  await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(benchRoster(count, mode)));
   await page.goto(server.url + '/');
   if (process.env.EXTRA_CSS) await page.addStyleTag({ content: process.env.EXTRA_CSS });
   await page.waitForFunction(() => document.getElementById('title').textContent !== '');

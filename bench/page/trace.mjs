@@ -6,10 +6,10 @@
 // EXTRA_CSS="..." adds a style rule first.
 import { chromium } from '@playwright/test';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster } from './board.mjs';
 const count = Number(process.argv[2] ?? 50);
 const mode = process.argv[3] ?? 'farm';
-const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
-const doc = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
+const doc = benchRoster(count, mode);
 const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });

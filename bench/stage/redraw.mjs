@@ -15,27 +15,17 @@
 import { chromium } from '@playwright/test';
 import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster, summary } from '../page/board.mjs';
 
 const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
 const runs = Number(process.argv[2] ?? 40);
 const goalMs = 8;
 const longTaskMs = 50;
 
-function roster(mode) {
-  const members = Array.from({ length: 50 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
-  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
-}
-
-function summary(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95) };
-}
-
 async function openBoard(browser, server, mode) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
-  await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(roster(mode)));
+  await page.addInitScript((text) => localStorage.setItem('quilvane-v1', text), JSON.stringify(benchRoster(50, mode)));
   await page.goto(`${server.url}/`);
   await page.waitForFunction(() => document.querySelectorAll('.scene-grid.compact > .plot').length === 50);
   return { context, page };
