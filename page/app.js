@@ -33,7 +33,7 @@ function fillClassOptions(select) {
 // Member elements (stage plots, leaderboard rows, roster rows) are drawn from
 // the state on every redraw, but an element whose member shows exactly the
 // same data as when it was drawn is kept instead of drawn again: one award
-// then costs one plot and one row, not the whole class. The result is the same
+// then costs one new plot, not the whole class. The result is the same
 // document a rebuild from scratch gives, and the animations of kept elements
 // run on undisturbed. A look is { base, effect, chosen, score }: the award
 // effect is kept apart so that clearing effects in place can say the element
@@ -1108,7 +1108,7 @@ function renderPagination(total) {
   const pagination = byId('pagination');
   const shown = `${page + 1} / ${total}`;
   if (drawnLooks.get(pagination)?.base === shown) return;
-  drawnLooks.set(pagination, { id: '', base: shown, effect: '', chosen: false });
+  drawnLooks.set(pagination, { base: shown });
   pagination.replaceChildren();
   if (total <= 1) return;
   const previous = button('‹', () => changePage(-1));
