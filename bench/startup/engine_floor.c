@@ -18,6 +18,7 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 int main(void) {
   g_setenv("GDK_GL", "disable", TRUE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
   if (!gtk_init_check(NULL, NULL)) return 1;
 
   WebKitSettings* settings = webkit_settings_new();

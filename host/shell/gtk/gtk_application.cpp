@@ -451,6 +451,12 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   // program starts no other.
   g_setenv("GDK_GL", "disable", TRUE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  // WebKit hands the web process the GPU's render node, which this process
+  // finds by starting EGL on the display: that loads the whole GL driver (with
+  // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
+  // name. Without the compositor and the DMA-BUF transport the web process
+  // never opens that device, so naming no device costs the page nothing.
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }
