@@ -156,23 +156,31 @@ function mappingName(field) {
 
 // PSS splits shared library pages among every process mapping them, so other
 // WebKit programs running at the same time make ours look smaller.
-function foreignWebProcesses(root) {
+// Other programs mapping the engine's or the GL driver's libraries (another
+// WebKit program, another X server with Mesa) share their pages and lower the
+// tree's PSS. The screen this benchmark starts for itself is not counted: a
+// user's display server maps the same driver.
+const SHARED_LIBRARIES = /libwebkit2gtk|libLLVM/;
+
+function foreignSharers(root) {
   const byParent = children();
-  const ours = new Set();
+  const ours = new Set([process.pid, ...(byParent.get(process.pid) ?? [])]);
   const pending = [root];
   while (pending.length) {
     const pid = pending.pop();
     ours.add(pid);
     pending.push(...(byParent.get(pid) ?? []));
   }
-  let count = 0;
+  const names = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry) || ours.has(Number(entry))) continue;
     try {
-      if (fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces')) count++;
+      if (SHARED_LIBRARIES.test(fs.readFileSync(`/proc/${entry}/maps`, 'utf8'))) {
+        names.push(fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim());
+      }
     } catch {}
   }
-  return count;
+  return names;
 }
 
 // ---- one cold start ----
@@ -224,7 +232,7 @@ async function quilvaneStart(display) {
   try {
     const { rendered, navigation } = await waitForProbe(child.stderr, 15000);
     await sleep(2000);  // the first save and anything the page does right after
-    const foreign = foreignWebProcesses(child.pid);
+    const foreign = foreignSharers(child.pid);
     const peakMiB = (await sampler.stop()) / 1024;
     const alone = treeResidentAlone(child.pid);
     return { ms: rendered - started, beforePage: navigation - started, peakMiB, foreign, aloneMiB: alone.kib / 1024, alone };
@@ -445,10 +453,13 @@ async function reportStarts(display, url) {
   console.log(`  Quilvane  ${format(qMs)}, of which ${before(quilvane)} ms before the page's navigation;` +
     ' goal <= 500 ms and <= Chromium');
   console.log(`  Chromium  ${format(cMs)}, of which ${before(chromium)} ms before the page's navigation`);
-  const foreign = Math.max(...quilvane.map((r) => r.foreign));
+  const foreign = quilvane.map((r) => r.foreign).reduce((most, names) => (names.length > most.length ? names : most), []);
   console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
-  if (foreign > 0) console.log(`  (note: ${foreign} other WebKit web processes were running; they lower the PSS figure)`);
+  if (foreign.length > 0) {
+    console.log(`  (note: ${foreign.length} other processes shared the engine's or the GL driver's libraries` +
+      ` (${[...new Set(foreign)].join(', ')}); they lower the PSS figure)`);
+  }
   console.log(`resident alone (distinct pages of the tree, 2 s after the first redraw): Quilvane median` +
     ` ${median(quilvane.map((r) => r.aloneMiB)).toFixed(0)} MiB (max ${Math.max(...quilvane.map((r) => r.aloneMiB)).toFixed(0)})`);
   reportBreakdown(quilvane);
