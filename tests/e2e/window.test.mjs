@@ -265,6 +265,23 @@ describe('the save dialog', () => {
   });
 });
 
+describe('drawing', () => {
+  // The view draws in software into shared memory, so the program itself needs
+  // no GL: a GL driver loaded here (with Mesa, LLVM too) would cost about 24 MiB.
+  test("the program's own process loads no GL driver", async () => {
+    const app = await launchDesktop();
+    try {
+      assert.equal(app.firstRender.failed, false, app.firstRender.subtitle);
+      const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
+      const maps = fs.readFileSync(`/proc/${host}/maps`, 'utf8');
+      const drivers = [...new Set(maps.match(/\S*(libEGL_mesa|libGLX_mesa|_dri\.so|libLLVM)\S*/g) ?? [])];
+      assert.deepEqual(drivers, []);
+    } finally {
+      await app.cleanup();
+    }
+  });
+});
+
 describe('a crashed web process', () => {
   // The driver drops its session when the page crashes, so the new page is seen
   // through the first-redraw line that test builds log on the console.
