@@ -155,11 +155,10 @@ function mappingName(field) {
 }
 
 // PSS splits shared library pages among every process mapping them, so other
-// WebKit programs running at the same time make ours look smaller.
-// Other programs mapping the engine's or the GL driver's libraries (another
-// WebKit program, another X server with Mesa) share their pages and lower the
-// tree's PSS. The screen this benchmark starts for itself is not counted: a
-// user's display server maps the same driver.
+// programs mapping the engine's or the GL driver's libraries (another WebKit
+// program, another X server with Mesa) make ours look smaller. The screen this
+// benchmark starts for itself is not counted: a user's display server maps the
+// same driver.
 const SHARED_LIBRARIES = /libwebkit2gtk|libLLVM/;
 
 function foreignSharers(root) {
