@@ -1,0 +1,149 @@
+// The picker on the board: a press of "随机点名" (or R while projecting) draws
+// from the active class's round, turns the stage to the page that holds the
+// drawn member, runs the light over that page's figures and then shows the
+// name large over the stage, with the drawn members selected for the award
+// buttons. The board script hands in what it owns (the class, paging, the
+// selection) as callbacks; the round rules are picker.js, kept per class by
+// picker-store.js.
+import { highlightSchedule, pickEntries } from './picker.js';
+import { createPickerRounds } from './picker-store.js';
+import {
+  makePickerControl, makePickerOverlay, pickAnnouncement, prefersReducedMotion, runHighlight,
+} from './picker-view.js';
+
+//   stage       the stage section (the result card goes over it)
+//   footer      where the control goes (before `before`, when given)
+//   content     the stage content, whose [data-scene-member] elements are the figures
+//   store       browserPickerStore() or desktopPickerStore(bridge)
+//   audio       createPickerAudio()
+//   activeClass()             the class shown
+//   showMember(id)            turn the stage to the page holding that member (stage redraw)
+//   selectMembers(ids)        make those the selection, on the page of the first (full redraw)
+//   isProjecting()
+//   onPick(entries)           record entries of a draw (kind "pick"), once it is shown
+//   onSaveError(error)        the store refused a round
+export function createBoardPicker({
+  stage, footer, before = null, content, store, audio, activeClass, showMember, selectMembers,
+  isProjecting, onPick = () => {}, onSaveError = () => {}, random = () => globalThis.crypto.getRandomValues(new Uint32Array(1))[0],
+}) {
+  const rounds = createPickerRounds({ store, onSaveError });
+  const shown = { classId: null, ids: [], skipped: new Set() };
+  let count = 1;
+  let running = false;
+  let cancelLight = () => {};
+
+  const control = makePickerControl({ onPick: () => pick(), onCount: (value) => { count = value; } });
+  footer.insertBefore(control.root, before);
+  const overlay = makePickerOverlay({ onSkip: skip, onRestart: restart, onClose: close });
+  stage.append(overlay.root, overlay.live);
+
+  const figure = (id) => content.querySelector(`[data-scene-member="${CSS.escape(id)}"]`);
+  const nameOf = (klass, id) => klass.members.find((member) => member.id === id)?.name ?? '';
+
+  function setRunning(value) {
+    running = value;
+    control.button.setAttribute('aria-busy', String(value));
+  }
+
+  async function pick() {
+    if (running) return;
+    const klass = activeClass();
+    if (klass.members.length === 0) {
+      overlay.announce('没有可点名的成员');
+      return;
+    }
+    setRunning(true);
+    if (!rounds.isReady(klass.id)) await rounds.ready(klass.id);
+    if (activeClass() !== klass) {
+      setRunning(false);
+      return;
+    }
+    const { picked } = rounds.draw(klass, count);
+    cancelLight();
+    overlay.hide();
+    showMember(picked[0]);
+    const slotIds = [...content.querySelectorAll('[data-scene-member]')].map((element) => element.dataset.sceneMember);
+    const target = Math.max(0, slotIds.indexOf(picked[0]));
+    const schedule = prefersReducedMotion() ? [] : highlightSchedule({ slots: slotIds.length, target, seed: random() });
+    audio.play(schedule);
+    cancelLight = runHighlight({
+      schedule, slotIds, finalIds: picked, findElement: figure,
+      onDone: () => {
+        setRunning(false);
+        shown.classId = klass.id;
+        shown.ids = picked;
+        shown.skipped = new Set();
+        present(klass, '');
+        onPick(pickEntries(klass, picked));
+      },
+    });
+  }
+
+  function present(klass, message) {
+    selectMembers(shown.ids);
+    const members = shown.ids.map((id) => ({ id, name: nameOf(klass, id) }));
+    overlay.show({ members, progress: rounds.progress(klass), message });
+    overlay.announce([members.length ? pickAnnouncement(members.map((m) => m.name)) : '', message].filter(Boolean).join('，'));
+  }
+
+  // The member is absent: back into the round, and someone else drawn in their place.
+  function skip(memberId) {
+    const klass = activeClass();
+    if (shown.classId !== klass.id || !shown.ids.includes(memberId)) return;
+    shown.skipped.add(memberId);
+    const others = shown.ids.filter((id) => id !== memberId);
+    const replacement = rounds.skip(klass, memberId, [...others, ...shown.skipped]);
+    const absent = nameOf(klass, memberId);
+    if (replacement === null) {
+      shown.ids = others;
+      present(klass, `${absent} 已放回本轮，本轮没有其他待点名的成员`);
+    } else {
+      shown.ids = shown.ids.map((id) => (id === memberId ? replacement : id));
+      present(klass, `${absent} 已放回本轮`);
+      onPick(pickEntries(klass, [replacement]));
+    }
+    cancelLight();
+    showMember(shown.ids[0] ?? memberId);
+    cancelLight = runHighlight({ schedule: [], slotIds: [], finalIds: shown.ids, findElement: figure, onDone: () => {} });
+    overlay.focus();
+  }
+
+  function restart() {
+    rounds.restart(activeClass());
+    close();
+    overlay.announce('已重新开始本轮点名');
+  }
+
+  function close() {
+    const hadFocus = overlay.root.contains(document.activeElement);
+    cancelLight();
+    overlay.hide();
+    shown.ids = [];
+    if (hadFocus) control.button.focus({ preventScroll: true });
+  }
+
+  // R while projecting, like the arrow keys: not while typing, not with a modifier.
+  document.addEventListener('keydown', (event) => {
+    if (!isProjecting() || event.repeat || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.key !== 'r' && event.key !== 'R') return;
+    const target = event.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement
+      || target instanceof HTMLSelectElement) return;
+    pick();
+  });
+
+  return {
+    pick,
+    close,
+    // The class shown changed: its result goes, and its round is fetched ahead of the first press.
+    classChanged() {
+      cancelLight();
+      overlay.hide();
+      shown.ids = [];
+      rounds.ready(activeClass().id);
+    },
+    setMuted: (value) => audio.setMuted(value),
+    rounds,
+    running: () => running,
+  };
+}
