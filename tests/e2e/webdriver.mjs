@@ -157,7 +157,15 @@ async function seedDatabase(dir, seed) {
   const sql =
     'CREATE TABLE IF NOT EXISTS roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision INTEGER NOT NULL, payload TEXT NOT NULL );' +
     `INSERT OR REPLACE INTO roster VALUES (1, ${Number(seed.revision ?? 0)}, '${payload.replaceAll("'", "''")}');`;
-  await run('sqlite3', [path.join(data, 'quilvane.sqlite'), sql]);
+  // Through standard input: a large class would not fit on a command line.
+  await new Promise((resolve, reject) => {
+    const child = spawn('sqlite3', [path.join(data, 'quilvane.sqlite')], { stdio: ['pipe', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`sqlite3 seed failed: ${stderr}`))));
+    child.stdin.end(sql);
+  });
 }
 
 // Starts the copy in `dir` without WebDriver and waits for it to end (start-up
