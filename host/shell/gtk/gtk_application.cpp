@@ -277,8 +277,10 @@ class GtkShellApplication final : public Application {
       }
     }
     GInputStream* stream =
-        g_memory_input_stream_new_from_data(response.body.data(), response.body.size(), nullptr);
-    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, response.body.size());
+        g_memory_input_stream_new_from_data(response.body.data(),
+                                            static_cast<gssize>(response.body.size()), nullptr);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
     webkit_uri_scheme_response_set_status(reply, response.status, reasonPhrase(response.status));
     webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
