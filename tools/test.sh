@@ -8,7 +8,7 @@ bash tools/install-deps.sh
 
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_AUTOMATION=ON -DQUILVANE_TESTS=ON \
-  -DQUILVANE_WERROR=ON >/dev/null
+  -DQUILVANE_WERROR=ON -DQUILVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
