@@ -1,5 +1,5 @@
 // ESLint for the page and the JavaScript around it: the recommended rules, with
-// the globals each folder really runs with. CI runs it (tools/eslint.sh).
+// the globals each folder really runs with. CI runs it (tools/style-check.sh eslint).
 import js from '@eslint/js';
 import globals from 'globals';
 
