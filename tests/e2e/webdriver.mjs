@@ -64,7 +64,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEYS = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', Backspace: '\uE003', Space: ' ' };
-const FAILURE_TITLE = '无法打开本地名单';
 
 export function binaryPath(options = {}) {
   return options.binary ?? process.env.QUILVANE_BINARY ?? path.join(repo, 'build/test/host/quilvane');
