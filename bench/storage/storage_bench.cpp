@@ -74,6 +74,9 @@ int benchCodec(const char* label, const RosterState& state) {
   return sink == 0;
 }
 
+// A save may cost at most this much more than the bare UPDATE it performs.
+constexpr double kGoalRatio = 1.2;
+
 int benchSaves(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "bench.sqlite").string();
@@ -145,10 +148,12 @@ int benchSaves(const std::filesystem::path& folder) {
               s.median, s.p90, s.mean);
   std::printf("bare UPDATE, same pragmas       median %8.1f us  p90 %8.1f us  mean %8.1f us\n", b.median, b.p90,
               b.mean);
-  std::printf("ratio saveSnapshot / bare UPDATE: median %.3f, mean %.3f (goal <= 1.2), %d rounds on %s\n",
-              s.median / b.median, s.mean / b.mean, kRounds, folder.c_str());
+  const bool met = s.median / b.median <= kGoalRatio;
+  std::printf("ratio saveSnapshot / bare UPDATE: median %.3f, mean %.3f (goal: median <= %.1f, %s), %d rounds on %s\n",
+              s.median / b.median, s.mean / b.mean, kGoalRatio, met ? "met" : "MISSED", kRounds,
+              folder.c_str());
   std::filesystem::remove(path);
-  return 0;
+  return met ? 0 : 1;
 }
 
 }  // namespace

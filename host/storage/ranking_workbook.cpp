@@ -68,8 +68,9 @@ struct WorkbookCloser {
 
 Status fillSheet(lxw_worksheet* sheet, const std::vector<Member>& ranked) {
   const std::array<const char*, 3> header = {"名次", "姓名", "积分"};
-  for (lxw_col_t column = 0; column < header.size(); ++column) {
-    if (auto written = fromWriter(worksheet_write_string(sheet, 0, column, header[column], nullptr));
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    if (auto written = fromWriter(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column),
+                                                         header[column], nullptr));
         !written) {
       return written;
     }

@@ -47,8 +47,25 @@ int fileCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceChar
 
 // Version 1: no shared memory (the store never uses WAL) and no memory mapping.
 const sqlite3_io_methods kFaultyMethods = {
-    1,         fileClose,     fileRead,   fileWrite,    fileTruncate,   fileSync,           fileSize,
-    fileLock,  fileUnlock,    fileReserved, fileControl, fileSectorSize, fileCharacteristics,
+    .iVersion = 1,
+    .xClose = fileClose,
+    .xRead = fileRead,
+    .xWrite = fileWrite,
+    .xTruncate = fileTruncate,
+    .xSync = fileSync,
+    .xFileSize = fileSize,
+    .xLock = fileLock,
+    .xUnlock = fileUnlock,
+    .xCheckReservedLock = fileReserved,
+    .xFileControl = fileControl,
+    .xSectorSize = fileSectorSize,
+    .xDeviceCharacteristics = fileCharacteristics,
+    .xShmMap = nullptr,
+    .xShmLock = nullptr,
+    .xShmBarrier = nullptr,
+    .xShmUnmap = nullptr,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
 };
 
 sqlite3_vfs* underlying = nullptr;
