@@ -87,7 +87,7 @@ export function createPickerRounds({ store, source = cryptoSource(), onSaveError
     // Puts `memberId` back and draws someone not in `excluded` in its place (or nobody).
     skip(klass, memberId, excluded) {
       const back = skipMember(syncRound(current(klass), memberIds(klass), source), memberId, source);
-      const replaced = drawReplacement(back, [memberId, ...excluded], source);
+      const replaced = drawReplacement(back, [memberId, ...excluded]);
       keep(klass.id, replaced.round);
       return replaced.picked;
     },

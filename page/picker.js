@@ -107,7 +107,7 @@ export function skipMember(round, id, source) {
 // members skipped in this draw and those still shown). Draws only from the
 // round's rest; gives no member when only excluded members are left in it.
 //   -> { round, picked: id | null }
-export function drawReplacement(round, excluded, source) {
+export function drawReplacement(round, excluded) {
   const barred = new Set(excluded);
   const index = round.remaining.findIndex((id) => !barred.has(id));
   if (index < 0) return { round, picked: null };

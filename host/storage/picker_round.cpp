@@ -1,8 +1,7 @@
 #include "picker_round.h"
 
-#include <unordered_set>
-
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "text_rules.h"
 
@@ -17,7 +16,8 @@ bool collectIds(const json& list, std::unordered_set<std::string>& seen) {
   for (const json& id : list) {
     if (!id.is_string()) return false;
     const auto& text = id.get_ref<const std::string&>();
-    if (isBlankText(text) || !seen.insert(text).second || seen.size() > kMaxRoundMembers) return false;
+    if (isBlankText(text) || !seen.insert(text).second || seen.size() > kMaxRoundMembers)
+      return false;
   }
   return true;
 }
@@ -26,9 +26,11 @@ bool collectIds(const json& list, std::unordered_set<std::string>& seen) {
 
 Result<std::string> normalizePickerRound(std::string_view text) {
   const json round = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!round.is_object() || !round.contains("remaining") || !round.contains("picked")) return fail(kRoundInvalid);
+  if (!round.is_object() || !round.contains("remaining") || !round.contains("picked"))
+    return fail(kRoundInvalid);
   std::unordered_set<std::string> seen;
-  if (!collectIds(round["remaining"], seen) || !collectIds(round["picked"], seen)) return fail(kRoundInvalid);
+  if (!collectIds(round["remaining"], seen) || !collectIds(round["picked"], seen))
+    return fail(kRoundInvalid);
   return json{{"remaining", round["remaining"]}, {"picked", round["picked"]}}.dump();
 }
 

@@ -49,7 +49,8 @@ Status savePickerRound(RosterStore& store, std::string_view classId, std::string
   std::lock_guard guard(store.lock);
   Statement upsert(store.db, kUpsert);
   if (!upsert.prepared()) return databaseError(store.db);
-  if (!upsert.bind(1, classId) || !upsert.bind(2, std::string_view(round.value()))) return databaseError(store.db);
+  if (!upsert.bind(1, classId) || !upsert.bind(2, std::string_view(round.value())))
+    return databaseError(store.db);
   if (upsert.step() != Statement::Step::Done) return databaseError(store.db);
   return success();
 }

@@ -88,9 +88,9 @@ test.describe('picker rules', () => {
       const ids = ['a', 'b', 'c'];
       const { round, picked: [first] } = picker.drawMembers(null, ids, 1, source);
       const back = picker.skipMember(round, first, source);
-      const replaced = picker.drawReplacement(back, [first], source);
+      const replaced = picker.drawReplacement(back, [first]);
       // Only the skipped member left: no replacement, and it stays due.
-      const lone = picker.drawReplacement({ remaining: ['a'], picked: ['b', 'c'] }, ['a'], source);
+      const lone = picker.drawReplacement({ remaining: ['a'], picked: ['b', 'c'] }, ['a']);
       const notDrawn = picker.skipMember({ remaining: ['a'], picked: ['b'] }, 'a', source);
       return { first, back, replaced, lone, notDrawn };
     });
@@ -301,7 +301,7 @@ function checkRounds(picker, { size, operations }) {
       const id = round.picked.at(-1);
       round = picker.skipMember(round, id, source);
       drawn.delete(id);
-      const replaced = picker.drawReplacement(round, [id], source);
+      const replaced = picker.drawReplacement(round, [id]);
       round = replaced.round;
       if (replaced.picked) mark(replaced.picked);
     }

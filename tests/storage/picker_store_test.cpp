@@ -32,9 +32,11 @@ TEST(PickerRound, OnlyWellFormedRoundsPass) {
     const char* compact;  // nullptr: refused
   };
   const Case cases[] = {
-      {"a round", R"({"picked":["b"], "remaining":["a","c"]})", R"({"picked":["b"],"remaining":["a","c"]})"},
+      {"a round", R"({"picked":["b"], "remaining":["a","c"]})",
+       R"({"picked":["b"],"remaining":["a","c"]})"},
       {"empty lists", R"({"remaining":[],"picked":[]})", R"({"picked":[],"remaining":[]})"},
-      {"further fields dropped", R"({"remaining":["a"],"picked":[],"seed":4})", R"({"picked":[],"remaining":["a"]})"},
+      {"further fields dropped", R"({"remaining":["a"],"picked":[],"seed":4})",
+       R"({"picked":[],"remaining":["a"]})"},
       {"not JSON", "{remaining", nullptr},
       {"null", "null", nullptr},
       {"a list", "[]", nullptr},
@@ -98,8 +100,10 @@ TEST_F(PickerStoreTest, RefusedRoundsAndClassIdsWriteNothing) {
   RosterStorePtr store = open();
   ASSERT_TRUE(store);
   ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["a"],"picked":[]})").ok());
-  EXPECT_EQ(savePickerRound(*store, "c1", R"({"remaining":["a","a"],"picked":[]})").error(), kRoundInvalid);
-  EXPECT_EQ(savePickerRound(*store, " ", R"({"remaining":[],"picked":[]})").error(), kClassIdInvalid);
+  EXPECT_EQ(savePickerRound(*store, "c1", R"({"remaining":["a","a"],"picked":[]})").error(),
+            kRoundInvalid);
+  EXPECT_EQ(savePickerRound(*store, " ", R"({"remaining":[],"picked":[]})").error(),
+            kClassIdInvalid);
   EXPECT_EQ(load(*store, "c1"), R"({"picked":[],"remaining":["a"]})");
   EXPECT_EQ(load(*store, " "), std::nullopt);
 }
@@ -108,7 +112,8 @@ TEST_F(PickerStoreTest, OlderFileGainsTheTableAndAHandDamagedRowReadsAsNoRound) 
   {
     // A file from before the picker: the roster row alone.
     RawDatabase raw(path);
-    ASSERT_EQ(raw.exec("CREATE TABLE roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision INTEGER NOT NULL,"
+    ASSERT_EQ(raw.exec("CREATE TABLE roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision "
+                       "INTEGER NOT NULL,"
                        " payload TEXT NOT NULL ); INSERT INTO roster VALUES (1, 4, 'null');"),
               "");
   }
@@ -116,7 +121,8 @@ TEST_F(PickerStoreTest, OlderFileGainsTheTableAndAHandDamagedRowReadsAsNoRound) 
   ASSERT_TRUE(store);
   ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["a"],"picked":[]})").ok());
   EXPECT_EQ(RawDatabase(path).rows(), (std::vector<RawDatabase::Row>{{1, 4, "null"}}));
-  ASSERT_EQ(RawDatabase(path).exec("UPDATE picker_rounds SET round = '{\"remaining\":[7]}' WHERE class_id = 'c1';"),
+  ASSERT_EQ(RawDatabase(path).exec(
+                "UPDATE picker_rounds SET round = '{\"remaining\":[7]}' WHERE class_id = 'c1';"),
             "");
   EXPECT_EQ(load(*store, "c1"), std::nullopt);
 }
