@@ -137,7 +137,9 @@ export function createBoardPicker({
     close,
     // The class shown changed: its result goes, and its round is fetched ahead of the first press.
     classChanged() {
+      // A run under way ends without its result: the light's timers go with it.
       cancelLight();
+      setRunning(false);
       overlay.hide();
       shown.ids = [];
       rounds.ready(activeClass().id);
