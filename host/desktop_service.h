@@ -24,7 +24,8 @@ struct Desktop {
 //   SaveAward(document, revision, entries) -> new revision (a number)
 //     Save's document and revision, plus the entries of this award: an array
 //     of {"id","time","classId","className","memberId","memberName","amount",
-//     "kind","reason","revokes"?} (record.h, record_validation.h). The roster
+//     "kind","reason","revokes"?} (record.h, record_validation.h); ids are
+//     best UUIDs of version 7 (time first, see record.h). The roster
 //     and the entries are stored in one transaction behind Save's revision
 //     check: both or neither. Save's messages (validation, the conflict
 //     "数据库已在其他窗口修改，请先导出当前备份，再重启应用", the database's),

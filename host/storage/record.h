@@ -11,7 +11,11 @@
 namespace quilvane {
 
 struct RecordEntry {
-  std::string id;          // a UUID made by the page, unique in the record
+  // Made by the page, unique in the record: any text is accepted, but a UUID of
+  // version 7 (the first 48 bits the Unix milliseconds) keeps the record's
+  // index on ids growing at its end, where a random version 4 would touch one
+  // index page per entry and make an award to many members markedly slower.
+  std::string id;
   std::string time;        // local time with its offset, "2026-12-21T14:05:00+08:00"
   std::string classId;
   std::string className;   // the class's name when the entry was made
