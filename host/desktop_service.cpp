@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "exports.h"
+#include "picker_store.h"
 #include "record_codec.h"
 #include "record_export.h"
 #include "record_store.h"
@@ -127,6 +128,22 @@ Result<shell::Reply> recordWorkbook(Desktop& desktop, const std::vector<std::str
   return shell::Reply::text(std::move(path.value()));
 }
 
+Result<shell::Reply> pickerRound(Desktop& desktop, const std::vector<std::string>& args) {
+  auto classId = argument(decodeText(args[0]), "LoadPickerRound", 1);
+  if (!classId) return fail(classId.error());
+  auto round = loadPickerRound(*desktop.db, classId.value());
+  if (!round) return fail(round.error());
+  return shell::Reply::json(round.value() ? std::move(*round.value()) : "null");
+}
+
+Result<shell::Reply> keepPickerRound(Desktop& desktop, const std::vector<std::string>& args) {
+  auto classId = argument(decodeText(args[0]), "SavePickerRound", 1);
+  if (!classId) return fail(classId.error());
+  if (Status saved = savePickerRound(*desktop.db, classId.value(), args[1]); !saved)
+    return fail(saved.error());
+  return shell::Reply::empty();
+}
+
 }  // namespace
 
 std::vector<shell::Method> desktopMethods(Desktop& desktop) {
@@ -143,6 +160,10 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
       {fullName("LoadPreference"), 1, [self](const auto& args) { return preference(*self, args); }},
       {fullName("SavePreference"), 2, [self](const auto& args) { return keepPreference(*self, args); }},
       {fullName("ExportRecord"), 1, [self](const auto& args) { return recordWorkbook(*self, args); }},
+      {fullName("LoadPickerRound"), 1,
+       [self](const auto& args) { return pickerRound(*self, args); }},
+      {fullName("SavePickerRound"), 2,
+       [self](const auto& args) { return keepPickerRound(*self, args); }},
   };
 }
 

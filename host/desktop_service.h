@@ -68,6 +68,14 @@ struct Desktop {
 //     "2026-12-21 14:05" in the entry's own wall-clock time, 班级, 姓名, 变化
 //     (number), 类型 (加分 / 撤销 / 撤回 / 点名), 原因; newest first) and "汇总"
 //     (姓名 (newest), 今天, 本周 (from Monday), 本月, 全部; the host's time zone).
+//
+// And the random picker's rounds, one per class (picker_store.h):
+//   LoadPickerRound(classId) -> {"picked":[id, ...],"remaining":[id, ...]}, or
+//     null when the class has no round (or its row no longer reads as one)
+//   SavePickerRound(classId, round) -> {}
+//     The round as above; "点名轮次无效" unless both lists hold only non-blank,
+//     distinct texts, at most 10 000 in all; "班级编号无效" for a blank class id.
+//     The revision does not change.
 std::vector<shell::Method> desktopMethods(Desktop& desktop);
 
 // The main window's fullscreen-exit hook: emits "projection:exited".

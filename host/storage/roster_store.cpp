@@ -42,6 +42,7 @@ Result<RosterStorePtr> openStore(std::string path) {
   if (sqlite3_exec(db, kSetUp, nullptr, nullptr, nullptr) != SQLITE_OK) return databaseError(db);
   // An older file gains the record's tables here; the roster row is untouched.
   if (Status record = setUpRecord(db); !record) return fail(record.error());
+  if (Status rounds = setUpPickerRounds(db); !rounds) return fail(rounds.error());
   return store;
 }
 

@@ -76,4 +76,7 @@ class Statement {
 // Creates the record's and the preferences' tables when missing (record_store.cpp).
 Status setUpRecord(sqlite3* db);
 
+// Creates the picker's table of rounds when missing (picker_store.cpp).
+Status setUpPickerRounds(sqlite3* db);
+
 }  // namespace quilvane

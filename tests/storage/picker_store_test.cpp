@@ -56,7 +56,9 @@ TEST(PickerRound, OnlyWellFormedRoundsPass) {
       EXPECT_EQ(round.error(), kRoundInvalid);
     } else {
       ASSERT_TRUE(round.ok()) << round.error();
-      if (*c.compact) EXPECT_EQ(round.value(), c.compact);
+      if (*c.compact) {
+        EXPECT_EQ(round.value(), c.compact);
+      }
     }
   }
 }
