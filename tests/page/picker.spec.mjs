@@ -220,6 +220,19 @@ test.describe('picker rules', () => {
     expect(new Set(wide.map((step) => step.slot)).size).toBeGreaterThan(6);
   });
 
+  test('the sound: a tick at every hop but the stop, and the chime from the stop on', async ({ page }) => {
+    const voices = await page.evaluate(async () => {
+      const { pickerVoices } = await import('/picker-sound.js');
+      return [pickerVoices([{ at: 40 }, { at: 100 }, { at: 1500 }]), pickerVoices([])];
+    });
+    const [run, still] = voices;
+    expect(run.map((voice) => voice.at)).toEqual([0.04, 0.1, 1.5, 1.57]);
+    expect(run.slice(0, 2).every((voice) => voice.waveform === 'triangle' && voice.duration < 0.05)).toBe(true);
+    // Reduced motion has no run: the chime alone, at once.
+    expect(still.map((voice) => voice.at)).toEqual([0, 0.07]);
+    expect(still.map((voice) => voice.pitch)).toEqual([783.99, 1046.5]);
+  });
+
   test('each draw becomes one record entry per member, without points', async ({ page }) => {
     const entries = await inPicker(page, (picker) => {
       let n = 0;
