@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../storage/result.h"
+#include "result.h"
 
 namespace quilvane::shell {
 
