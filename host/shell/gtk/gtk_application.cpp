@@ -120,9 +120,9 @@ const char* reasonPhrase(int status) {
 
 class GtkShellApplication final : public Application {
  public:
-  explicit GtkShellApplication(ApplicationOptions options)
+  GtkShellApplication(ApplicationOptions options, Bridge bridge)
       : name_(std::move(options.name)),
-        bridge_(std::move(options.methods)),
+        bridge_(std::move(bridge)),
         assets_(std::move(options.assets)),
         key_(randomKey()),
         pool_(kRequestThreads) {
@@ -439,6 +439,8 @@ class GtkShellApplication final : public Application {
 }  // namespace gtk
 
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
+  Result<Bridge> bridge = Bridge::create(std::move(options.methods));
+  if (!bridge) return fail(bridge.error());
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("quilvane");
   // The view draws without the compositor (see makeView), so nothing in this
@@ -461,7 +463,7 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     return fail("cannot open the display (is DISPLAY set?)");
   }
   g_set_application_name(options.name.c_str());
-  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options));
+  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options), std::move(bridge).value());
   return app;
 }
 
