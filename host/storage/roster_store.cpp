@@ -71,6 +71,7 @@ class Statement {
       default: return Step::Error;
     }
   }
+  bool isInteger(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER; }
   std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string_view text(int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -109,6 +110,10 @@ Result<Snapshot> loadSnapshot(RosterStore& store) {
       case Statement::Step::Done: return fail("roster row 1 is missing");
       case Statement::Step::Row: break;
     }
+    // The update compares the stored revision with an integer, which text, a
+    // real or a blob never equals; read as an integer anyway ('5x' gives 5),
+    // such a row would hand the page a revision no save could ever match.
+    if (!select.isInteger(0)) return fail("the stored revision is not an integer");
     snapshot.revision = select.integer(0);
     payload = select.text(1);
   }
