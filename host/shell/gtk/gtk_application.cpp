@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "bridge.h"
+#include "crash_budget.h"
 #include "gtk_window.h"
 #include "runtime_source.h"
 #include "shell.h"
@@ -28,7 +30,10 @@ constexpr const char* kScheme = "quilvane";
 constexpr const char* kOrigin = "quilvane://app";
 constexpr const char* kChannel = "quilvane";
 constexpr unsigned kRequestThreads = 4;
-constexpr int kWebProcessRestarts = 3;
+// A crashed web process is replaced and the page loaded again; more than 3
+// crashes within 10 minutes end the run (CrashBudget).
+constexpr std::size_t kWebProcessCrashes = 3;
+constexpr auto kWebProcessCrashWindow = std::chrono::minutes(10);
 
 // Served at kRuntimePath: the runtime itself is installed by the window into
 // the top frame before any page script runs, so this only confirms it is there.
@@ -388,13 +393,14 @@ class GtkShellApplication final : public Application {
     if (app->window_ && app->window_->widget()) gtk_widget_destroy(GTK_WIDGET(app->window_->widget()));
   }
 
-  // A crashed web process leaves a blank window; load the page again a few
-  // times, then end the run with an error rather than loop.
+  // A crashed web process leaves a blank window; load the page again, unless
+  // it has crashed more than kWebProcessCrashes times within
+  // kWebProcessCrashWindow: then end the run with an error rather than loop.
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self) {
     auto* app = static_cast<GtkShellApplication*>(self);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (++app->webProcessRestarts_ > kWebProcessRestarts) {
+    if (!app->crashes_.crashed(CrashBudget::Clock::now())) {
       app->runError_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                            ? "the web process exceeded its memory limit"
                            : "the web process ended unexpectedly";
@@ -432,7 +438,7 @@ class GtkShellApplication final : public Application {
   std::unique_ptr<MainWindow> window_;
   std::string startPath_ = "/";
   std::string runError_;
-  int webProcessRestarts_ = 0;
+  CrashBudget crashes_{kWebProcessCrashes, kWebProcessCrashWindow};
 };
 
 }  // namespace
