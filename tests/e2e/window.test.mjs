@@ -3,7 +3,7 @@
 // fullscreen events, and the window's refusals (other frames, navigation).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -298,6 +298,41 @@ describe('a crashed web process', () => {
       assert.equal(redraws(), 2, 'the board is drawn again in a new web process');
       assert.equal(app.exitStatus(), null, 'the program keeps running');
       assert.equal((await app.row()).revision, 1, 'the stored roster is loaded, not replaced');
+    } finally {
+      await app.cleanup();
+    }
+  });
+});
+
+describe('closing the window', () => {
+  // The page sends its saves one after another; closing the window while some
+  // are still queued in the page must not lose them. Another program holds the
+  // database for a moment, so the saves are still queued when the window closes.
+  test('saves still queued in the page reach the database before the program ends', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    try {
+      await app.waitForRevision(1);
+      const before = (await app.row()).state.classes[0].members.find((m) => m.id === 'demo-0').score;
+      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'ignore', 'ignore'] });
+      holder.stdin.write('BEGIN EXCLUSIVE;\n');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        for (let i = 0; i < 5; i++) figure.click();
+      });
+      // As a user closes it: the window manager asks the window to close.
+      const env = { ...process.env, DISPLAY: app.display };
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
+      const window = stdout.trim().split('\n')[0];
+      await run('xdotool', ['windowactivate', '--sync', window], { env });
+      await run('xdotool', ['key', 'alt+F4'], { env });
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      holder.stdin.end('COMMIT;\n.quit\n');
+      for (let i = 0; i < 100 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      const row = await app.row();
+      assert.equal(row.revision, 6, 'all five awards were saved');
+      assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5);
     } finally {
       await app.cleanup();
     }

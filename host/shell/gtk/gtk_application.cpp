@@ -388,9 +388,11 @@ class GtkShellApplication final : public Application {
     return TRUE;  // release builds show no context menu
   }
 
+  // The page or the automation asks to close: the same way out as the
+  // window's close button, so queued saves are finished first.
   static void onClose(WebKitWebView*, gpointer self) {
     auto* app = static_cast<GtkShellApplication*>(self);
-    if (app->window_ && app->window_->widget()) gtk_widget_destroy(GTK_WIDGET(app->window_->widget()));
+    if (app->window_) app->window_->close();
   }
 
   // A crashed web process leaves a blank window; load the page again, unless
