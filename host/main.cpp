@@ -18,6 +18,7 @@
 #include "page_server.h"
 #include "roster_store.h"
 #include "shell.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -75,6 +76,13 @@ int main() {
   const fs::path data = folder / "data";
   if (Status made = makeFolders(data); !made) fatal(made.error());
 
+  // One program per data folder: a later start shows the running one's window.
+  InstanceClaim instance = orFatal(claimDataFolder(data.string()));
+  if (!instance.claim) {
+    if (instance.activated) return 0;
+    fatal(kAlreadyRunning);
+  }
+
   RosterStorePtr store = orFatal(openStore((data / "quilvane.sqlite").string()));
   const PageServer pages = orFatal(PageServer::create(embeddedFiles()));
 
@@ -91,9 +99,11 @@ int main() {
   shell::Window& window = app->createWindow(shell::WindowOptions{});
   desktop.window = &window;
   window.onFullscreenExit([&desktop] { forwardFullscreenExit(desktop); });
+  instance.claim->onActivate([shown = app.get()] { shown->present(); });
 
   if (Status ran = app->run(); !ran) fatal(ran.error());
 
+  instance.claim->onActivate({});
   app.reset();
   store.reset();
   return 0;

@@ -90,6 +90,9 @@ class Application {
   virtual void emit(std::string_view event, std::string_view sender) = 0;
   // Blocks until the last window closes.
   virtual Status run() = 0;
+  // Brings the main window to the front (a later start of the program on the
+  // same data folder asks for this). Any thread; no-op without a window.
+  virtual void present() = 0;
 };
 
 // The backend chosen at build time.

@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { launchDesktop, makeFolder, runBinary } from './webdriver.mjs';
+import { launchDesktop, makeFolder, runBinary, startScreen } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -335,6 +335,60 @@ describe('closing the window', () => {
       assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5);
     } finally {
       await app.cleanup();
+    }
+  });
+});
+
+describe('one program per data folder', () => {
+  const visibleWindows = async (display) => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'],
+      { env: { ...process.env, DISPLAY: display } }).catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean);
+  };
+
+  test('a second start brings the running window to the front and ends with status 0', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    try {
+      await app.waitForRevision(1);
+      const env = { ...process.env, DISPLAY: app.display };
+      const [window] = await visibleWindows(app.display);
+      await run('xdotool', ['windowminimize', '--sync', window], { env });
+      assert.deepEqual(await visibleWindows(app.display), [], 'the window is minimised');
+
+      const second = await runBinary(app.dir, { display: app.display, timeoutMs: 10000 });
+      assert.equal(second.status, 0, second.stderr);
+      assert.equal(second.stderr.match(/^\d{4}\/\d{2}\/\d{2} /m), null, second.stderr);
+      let shown = [];
+      for (let i = 0; i < 50 && shown.length === 0; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        shown = await visibleWindows(app.display);
+      }
+      assert.deepEqual(shown, [window], 'the first window is shown again, and no other');
+
+      // The running program goes on saving as before.
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      assert.equal((await app.waitForRevision(2)).revision, 2);
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup();
+    }
+  });
+
+  test('two starts at once on one folder open one window', async () => {
+    const dir = await makeFolder();
+    const screen = await startScreen('1280x1024', false);
+    try {
+      const starts = [0, 1].map(() => runBinary(dir, { display: screen.display, timeoutMs: 8000 }));
+      await new Promise((resolve) => setTimeout(resolve, 6000));
+      assert.equal((await visibleWindows(screen.display)).length, 1);
+      const outcomes = await Promise.all(starts);
+      const statuses = outcomes.map((outcome) => outcome.status).sort();
+      assert.deepEqual(statuses, [0, 'SIGKILL'], outcomes.map((outcome) => outcome.stderr).join('\n'));
+      const { stdout } = await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'), 'SELECT revision FROM roster']);
+      assert.equal(stdout.trim(), '1', 'the one program saved the sample roster once');
+    } finally {
+      screen.stop();
+      await fsp.rm(dir, { recursive: true, force: true });
     }
   });
 });

@@ -180,6 +180,12 @@ class GtkShellApplication final : public Application {
     });
   }
 
+  void present() override {
+    post([this] {
+      if (window_ && window_->widget()) gtk_window_present(window_->widget());
+    });
+  }
+
   Status run() override {
     if (!window_) return fail("the application has no window");
     gtk_main();
