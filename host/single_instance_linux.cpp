@@ -127,7 +127,11 @@ bool reachHolder(const sockaddr_un& address, socklen_t length) {
 
 Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   const std::string lockPath = dataFolder + "/" + kLockName;
-  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // flock needs no write access: an existing lock file in a folder this user
+  // may only read still serves, and the store then says what is wrong.
+  if (lock < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    lock = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (lock < 0) return fail(systemError("open " + lockPath, errno));
 
   socklen_t length = 0;

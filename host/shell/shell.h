@@ -98,6 +98,12 @@ class Application {
 // The backend chosen at build time.
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options);
 
+// A fatal start-up error in a native message box, waiting until the user
+// closes it; returns at once where no display can be opened. Main thread,
+// before or after createApplication.
+void showFatalError(std::string_view message);
+inline constexpr const char* kFatalErrorTitle = "Quilvane 无法启动";
+
 // Path at which the shell serves its own runtime script; the page loads it
 // before anything else. It defines window.quilvaneShell with
 //   call(fullName, ...args) -> Promise   and   on(eventName, listener) -> unsubscribe

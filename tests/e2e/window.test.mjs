@@ -392,3 +392,103 @@ describe('one program per data folder', () => {
     }
   });
 });
+
+describe('fatal start-up errors with a display', () => {
+  // Started from a launcher nobody reads standard error, so the same text also
+  // comes up in a message box; the program ends once it is closed.
+  const nobody = { uid: 65534, gid: 65534 };
+  const seed = async (dir) => {
+    await fsp.mkdir(path.join(dir, 'data'), { mode: 0o755 });
+    await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'),
+      "CREATE TABLE roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision INTEGER NOT NULL, payload TEXT NOT NULL ); INSERT INTO roster VALUES (1, 3, 'null');"]);
+  };
+  const cases = [
+    {
+      name: 'a database another program holds locked',
+      prepare: async (dir) => {
+        await seed(dir);
+        const holder = spawn('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite')], { stdio: ['pipe', 'ignore', 'ignore'] });
+        holder.stdin.write('BEGIN EXCLUSIVE;\n');
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        return () => holder.kill('SIGKILL');
+      },
+      message: /\/data\/quilvane\.sqlite: database is locked$/,
+    },
+    {
+      name: 'a truncated database',
+      prepare: async (dir) => {
+        await seed(dir);
+        const file = path.join(dir, 'data', 'quilvane.sqlite');
+        await run('sqlite3', [file, `UPDATE roster SET payload = '${'x'.repeat(20000)}'`]);
+        await fsp.truncate(file, 6000);
+      },
+      message: /\/data\/quilvane\.sqlite: database disk image is malformed$/,
+    },
+    {
+      name: 'a file that is no SQLite database',
+      prepare: async (dir) => {
+        await fsp.mkdir(path.join(dir, 'data'));
+        await fsp.writeFile(path.join(dir, 'data', 'quilvane.sqlite'), 'a classroom list, but not a database\n'.repeat(200));
+      },
+      message: /\/data\/quilvane\.sqlite: file is not a database$/,
+    },
+    {
+      // Root ignores permission bits: the program runs as "nobody", who may
+      // read the folder (and its lock file) and write the database file, but
+      // create nothing beside it, so no journal.
+      name: 'a data folder that cannot be written',
+      prepare: async (dir) => {
+        await seed(dir);
+        await fsp.writeFile(path.join(dir, 'data', 'quilvane.lock'), '');
+        await fsp.chmod(path.join(dir, 'data', 'quilvane.sqlite'), 0o666);
+      },
+      user: nobody,
+      // SQLite words a journal it may not create beside the file so.
+      message: /\/data\/quilvane\.sqlite: attempt to write a readonly database$/,
+    },
+    {
+      name: 'a database file that cannot be written',
+      prepare: async (dir) => {
+        await seed(dir);
+        await fsp.chmod(path.join(dir, 'data'), 0o777);
+      },
+      user: nobody,
+      message: /\/data\/quilvane\.sqlite: attempt to write a readonly database$/,
+    },
+  ];
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const dir = await makeFolder();
+      const screen = await startScreen('1280x1024', false);
+      let release;
+      try {
+        await fsp.chmod(dir, 0o755);
+        release = await c.prepare(dir);
+        const env = { ...process.env, DISPLAY: screen.display };
+        const started = runBinary(dir, { display: screen.display, user: c.user, timeoutMs: 20000 });
+        let dialog = '';
+        for (let i = 0; i < 150 && !dialog; i++) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane 无法启动$'], { env })
+            .catch(() => ({ stdout: '' }));
+          dialog = stdout.trim().split('\n')[0];
+        }
+        assert.ok(dialog, 'a message box came up');
+        assert.equal((await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env })
+          .catch(() => ({ stdout: '' }))).stdout.trim(), '', 'and no main window');
+        await run('xdotool', ['windowfocus', '--sync', dialog], { env });
+        await run('xdotool', ['key', 'Escape'], { env });
+        const { status, stderr } = await started;
+        assert.equal(status, 1, stderr);
+        const line = DATED_LINE.exec(stderr);
+        assert.ok(line, `one dated line expected, got ${JSON.stringify(stderr)}`);
+        assert.match(line[1], c.message);
+      } finally {
+        release?.();
+        screen.stop();
+        await fsp.rm(dir, { recursive: true, force: true });
+      }
+    });
+  }
+});
