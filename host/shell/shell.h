@@ -38,6 +38,8 @@ struct AssetResponse {
   int status = 200;
   std::string contentType;
   std::string_view body;  // points into data that lives for the whole run
+  // Sent as the Content-Security-Policy header when not empty.
+  std::string_view securityPolicy;
 };
 // Given the decoded URL path (no query); called from any thread.
 using AssetHandler = std::function<AssetResponse(std::string_view path)>;

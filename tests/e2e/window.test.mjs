@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
+import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startScreen } from './webdriver.mjs';
@@ -188,6 +189,69 @@ describe('what the window refuses', () => {
     assert.equal(typeof outcome.page[1], 'number');
     assert.equal(outcome.unknown[0], 'rejected');
     assert.ok(outcome.unknown[1].length > 0);
+  });
+
+  test('nothing from another origin loads, no sub-frame loads or runs a script', async () => {
+    // A server of our own on the loopback: every request that reaches it is a
+    // sub-resource the window let through.
+    const hits = [];
+    const server = http.createServer((request, response) => {
+      hits.push(request.url);
+      response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
+      response.end('window.__loaded = true;');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const other = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const outcome = await app.evaluate(async (origin) => {
+        const settle = (promise) => promise.then(() => 'loaded', () => 'refused');
+        const element = (tag, attributes) => new Promise((resolve) => {
+          const made = Object.assign(document.createElement(tag), attributes);
+          made.onload = () => resolve('loaded');
+          made.onerror = () => resolve('refused');
+          document.body.append(made);
+          setTimeout(() => resolve('nothing'), 1500);
+        });
+        const frameDocument = async (attributes) => {
+          const frame = Object.assign(document.createElement('iframe'), attributes);
+          document.body.append(frame);
+          await new Promise((resolve) => setTimeout(resolve, 800));
+          let seen;
+          try {
+            seen = frame.contentWindow.location.href;
+          } catch {
+            seen = 'another origin';
+          }
+          frame.remove();
+          return seen;
+        };
+        const results = {
+          fetch: await settle(fetch(`${origin}/fetch`)),
+          image: await element('img', { src: `${origin}/image.png` }),
+          script: await element('script', { src: `${origin}/script.js` }),
+          style: await element('link', { rel: 'stylesheet', href: `${origin}/style.css` }),
+          frameElsewhere: await frameDocument({ src: `${origin}/frame` }),
+          frameOwnOrigin: await frameDocument({ src: '/index.html' }),
+        };
+        window.__frameRan = false;
+        await frameDocument({ srcdoc: '<script>parent.__frameRan = true;</script>' });
+        results.frameScriptRan = window.__frameRan;
+        results.ownImage = await element('img', { src: '/assets/sky.jpg' });
+        return results;
+      }, other);
+      assert.deepEqual(hits, [], 'no request reached another origin');
+      assert.equal(outcome.fetch, 'refused');
+      assert.notEqual(outcome.image, 'loaded');
+      assert.notEqual(outcome.script, 'loaded');
+      assert.notEqual(outcome.style, 'loaded');
+      assert.notEqual(outcome.frameElsewhere, `${other}/frame`);
+      assert.notEqual(outcome.frameOwnOrigin, 'quilvane://app/index.html', 'a sub-frame never shows a page');
+      assert.equal(outcome.frameScriptRan, false, 'a sub-frame runs no script');
+      assert.equal(outcome.ownImage, 'loaded', "the page's own files still load");
+      assert.equal(await app.execute(() => document.body.hasAttribute('data-view')), true);
+    } finally {
+      server.close();
+    }
   });
 
   test('navigation away from the page and new windows are refused', async () => {

@@ -275,10 +275,10 @@ class GtkShellApplication final : public Application {
   }
 
   void answer(WebKitURISchemeRequest* request) {
-    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found"};
+    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found", {}};
     if (auto path = requestPath(webkit_uri_scheme_request_get_uri(request))) {
       if (*path == kRuntimePath) {
-        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck};
+        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck, {}};
       } else if (assets_) {
         response = assets_(*path);
       }
@@ -290,6 +290,10 @@ class GtkShellApplication final : public Application {
     webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", response.contentType.c_str());
+    if (!response.securityPolicy.empty()) {
+      const std::string policy(response.securityPolicy);
+      soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(reply, headers);
     webkit_uri_scheme_request_finish_with_response(request, reply);
     g_object_unref(reply);
@@ -369,9 +373,18 @@ class GtkShellApplication final : public Application {
 
   // The view only ever shows our own origin: links and scripts cannot take it
   // elsewhere, in the top frame or in a sub-frame, and no new window opens.
+  // No sub-frame shows a document at all, not even one of ours: the page has
+  // none, and a frame of our origin could reach the top frame's globals. (The
+  // page's security policy refuses frames as well; this holds without it.)
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+        !webkit_response_policy_decision_is_main_frame_main_resource(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
