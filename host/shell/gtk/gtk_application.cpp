@@ -30,6 +30,14 @@ constexpr const char* kScheme = "quilvane";
 constexpr const char* kOrigin = "quilvane://app";
 constexpr const char* kChannel = "quilvane";
 constexpr unsigned kRequestThreads = 4;
+// Besides the page's security policy, the engine's content blocker refuses
+// every load that is not of our origin (the two rules apply in order: block
+// everything, then let our origin through). The page's own files load all the
+// same, so the filter may arrive a moment after the first load has begun.
+constexpr const char* kFilterId = "own-origin-only";
+constexpr std::string_view kFilterRules =
+    R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^quilvane://app/"},"action":{"type":"ignore-previous-rules"}}])";
 // A crashed web process is replaced and the page loaded again; more than 3
 // crashes within 10 minutes end the run (CrashBudget).
 constexpr std::size_t kWebProcessCrashes = 3;
@@ -134,6 +142,9 @@ class GtkShellApplication final : public Application {
     const std::string profile = executableName();
     char* data = g_build_filename(g_get_user_data_dir(), profile.c_str(), nullptr);
     char* cache = g_build_filename(g_get_user_cache_dir(), profile.c_str(), nullptr);
+    char* filters = g_build_filename(cache, "content-filters", nullptr);
+    filterStore_ = webkit_user_content_filter_store_new(filters);
+    g_free(filters);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
     g_free(data);
@@ -154,6 +165,10 @@ class GtkShellApplication final : public Application {
   }
 
   ~GtkShellApplication() override {
+    g_cancellable_cancel(filterCall_);
+    g_object_unref(filterCall_);
+    if (content_) g_object_unref(content_);
+    g_object_unref(filterStore_);
     ui_.shutdown();
     pool_.stop();
     window_.reset();
@@ -254,7 +269,11 @@ class GtkShellApplication final : public Application {
                                               "is-controlled-by-automation", TRUE,
 #endif
                                               nullptr));
-    g_object_unref(content);
+    // Kept for the content filter, which is compiled while the page loads.
+    content_ = content;
+    GBytes* rules = g_bytes_new_static(kFilterRules.data(), kFilterRules.size());
+    webkit_user_content_filter_store_save(filterStore_, kFilterId, rules, filterCall_, onFilterReady, this);
+    g_bytes_unref(rules);
     g_object_unref(settings);
     g_object_unref(policies);
 
@@ -266,6 +285,22 @@ class GtkShellApplication final : public Application {
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
 #endif
     return view;
+  }
+
+  static void onFilterReady(GObject* store, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+    if (filter) {
+      // Only once the application is gone is the call cancelled, and then
+      // there is no filter either.
+      webkit_user_content_manager_add_filter(static_cast<GtkShellApplication*>(self)->content_, filter);
+      webkit_user_content_filter_unref(filter);
+    } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      // The security policy still holds; the filter only adds to it.
+      g_printerr("content filter not compiled: %s\n", error ? error->message : "no reason given");
+    }
+    if (error) g_error_free(error);
   }
 
   // ---- page files ----
@@ -456,6 +491,9 @@ class GtkShellApplication final : public Application {
   UiThread ui_;
   WorkerPool pool_;
   WebKitWebContext* context_ = nullptr;
+  WebKitUserContentFilterStore* filterStore_ = nullptr;
+  GCancellable* filterCall_ = g_cancellable_new();
+  WebKitUserContentManager* content_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::string startPath_ = "/";
   std::string runError_;
