@@ -452,7 +452,7 @@ describe('one program per data folder', () => {
       assert.equal(stdout.trim(), '1', 'the one program saved the sample roster once');
     } finally {
       screen.stop();
-      await fsp.rm(dir, { recursive: true, force: true });
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 });
@@ -551,7 +551,7 @@ describe('fatal start-up errors with a display', () => {
       } finally {
         release?.();
         screen.stop();
-        await fsp.rm(dir, { recursive: true, force: true });
+        await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
     });
   }
