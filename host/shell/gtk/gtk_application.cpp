@@ -31,13 +31,16 @@ constexpr const char* kOrigin = "quilvane://app";
 constexpr const char* kChannel = "quilvane";
 constexpr unsigned kRequestThreads = 4;
 // Besides the page's security policy, the engine's content blocker refuses
-// every load that is not of our origin (the two rules apply in order: block
-// everything, then let our origin through). The page's own files load all the
-// same, so the filter may arrive a moment after the first load has begun.
+// every load that is not of our origin (the rules apply in order: block
+// everything, then let our origin through, and the page's own blobs, which
+// is how the engine reads a file the user picks for a restore). The page's
+// own files load all the same, so the filter may arrive a moment after the
+// first load has begun.
 constexpr const char* kFilterId = "own-origin-only";
 constexpr std::string_view kFilterRules =
     R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
-    R"({"trigger":{"url-filter":"^quilvane://app/"},"action":{"type":"ignore-previous-rules"}}])";
+    R"({"trigger":{"url-filter":"^quilvane://app/"},"action":{"type":"ignore-previous-rules"}},)"
+    R"({"trigger":{"url-filter":"^blob:quilvane://app/"},"action":{"type":"ignore-previous-rules"}}])";
 // A crashed web process is replaced and the page loaded again; more than 3
 // crashes within 10 minutes end the run (CrashBudget).
 constexpr std::size_t kWebProcessCrashes = 3;
