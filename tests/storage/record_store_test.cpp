@@ -175,7 +175,9 @@ TEST_F(RecordStoreTest, ReasonsAreSetOnTheNamedEntriesOnly) {
                   .ok());
   ASSERT_TRUE(setReason(*store, {"a", "c", "unknown"}, "回答正确").ok());
   std::vector<std::string> reasons;
-  for (const RecordEntry& entry : loadRecord(*store, "class-0").value().entries) reasons.push_back(entry.reason);
+  // The loaded list is kept in a local: a range over a member of the temporary result would dangle.
+  const RecordList loaded = loadRecord(*store, "class-0").value();
+  for (const RecordEntry& entry : loaded.entries) reasons.push_back(entry.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"回答正确", "", "回答正确"}));
   EXPECT_EQ(setReason(*store, {"a"}, std::string(101, 'x')).error(), "原因不能超过 100 个字");
   EXPECT_TRUE(setReason(*store, {}, "").ok());
