@@ -19,7 +19,7 @@ class PickerService : public testing::DesktopFixture {
     return bridge.dispatch(std::string("main.Desktop.") + std::string(name), args);
   }
 
-  shell::Bridge bridge{desktopMethods(desktop)};
+  shell::Bridge bridge = shell::Bridge::create(desktopMethods(desktop)).value();
 };
 
 TEST_F(PickerService, ARoundSavedForAClassIsLoadedBackAndTheRosterIsUntouched) {
