@@ -110,6 +110,21 @@ WebKitMemoryPressureSettings* webProcessMemorySettings() {
   return settings;
 }
 
+#ifdef QUILVANE_AUTOMATION
+// Test builds only: the window benchmark (bench/window/run.mjs) draws the same
+// page under each policy; QUILVANE_ACCELERATION is "never", "always" or
+// "on-demand", anything else keeps `chosen`.
+WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPolicy chosen) {
+  const char* wanted = g_getenv("QUILVANE_ACCELERATION");
+  if (!wanted) return chosen;
+  const std::string_view name(wanted);
+  if (name == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (name == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (name == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  return chosen;
+}
+#endif
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -220,8 +235,11 @@ class GtkShellApplication final : public Application {
     // Drawing without the compositor roughly halves the memory of the web
     // process (about 230 MiB instead of 415 MiB PSS for host, web and network
     // process together); the page's CSS motion still runs.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+#ifdef QUILVANE_AUTOMATION
+    policy = benchmarkedPolicy(policy);
+#endif
+    webkit_settings_set_hardware_acceleration_policy(settings, policy);
     // Besides this and the web process's memory limits (webProcessMemorySettings)
     // nothing is tuned for memory, because nothing else measured made a
     // difference: switching off engine features the page never uses (speech
@@ -449,14 +467,22 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   // memory, as they do without the compositor anyway. Set before GTK starts and
   // before any thread does; only WebKit's own processes inherit them, as this
   // program starts no other.
-  g_setenv("GDK_GL", "disable", TRUE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-  // WebKit hands the web process the GPU's render node, which this process
-  // finds by starting EGL on the display: that loads the whole GL driver (with
-  // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
-  // name. Without the compositor and the DMA-BUF transport the web process
-  // never opens that device, so naming no device costs the page nothing.
-  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
+  bool withoutGl = true;
+#ifdef QUILVANE_AUTOMATION
+  // Test builds only: the window benchmark's runs with the compositor keep the
+  // engine's own GL set-up (QUILVANE_GL_DEFAULTS=1).
+  withoutGl = g_strcmp0(g_getenv("QUILVANE_GL_DEFAULTS"), "1") != 0;
+#endif
+  if (withoutGl) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+    // WebKit hands the web process the GPU's render node, which this process
+    // finds by starting EGL on the display: that loads the whole GL driver (with
+    // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
+    // name. Without the compositor and the DMA-BUF transport the web process
+    // never opens that device, so naming no device costs the page nothing.
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }
