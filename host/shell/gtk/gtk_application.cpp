@@ -211,6 +211,17 @@ class GtkShellApplication final : public Application {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    // The page's font stack begins with two families that only exist on other
+    // systems ("PingFang SC", "Microsoft YaHei"); here the engine asks fontconfig
+    // for each of them, for every weight and size the page uses, before it
+    // settles on system-ui, and that matching is paid before the first render.
+    // This sheet names what it settles on: window screenshots with either stack
+    // are identical pixel for pixel (fonts-noto-cjk, page language zh-CN).
+    WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(
+        ":root { font-family: system-ui, sans-serif !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, fonts);
+    webkit_user_style_sheet_unref(fonts);
 #ifdef QUILVANE_AUTOMATION
     WebKitUserScript* probe = webkit_user_script_new(
         std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
