@@ -17,9 +17,10 @@
 // gtk-enable-animations off, which the engine reports as prefers-reduced-motion).
 //
 //   node bench/window/run.mjs [clicks] [setups]   (default 15 clicks; setups
-//       a comma list of: never, always, always-gl, on-demand-gl, reduced; default all)
+//       a comma list of: default, never, always, always-gl, on-demand-gl, reduced, before;
+//       default all but before; the goals are checked against the first one listed)
 // QUILVANE_BINARY names the test build. Exits non-zero when a goal is missed
-// for the program's own set-up (the first one listed that the binary uses by default).
+// for the first set-up listed (by default the program's own).
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
@@ -39,6 +40,8 @@ const SETUPS = {
   'on-demand-gl': { label: 'on-demand, engine GL', env: { QUILVANE_ACCELERATION: 'on-demand', QUILVANE_GL_DEFAULTS: '1' } },
   reduced: { label: 'default, reduced motion', env: {}, reducedMotion: true },
   default: { label: 'program default', env: {} },
+  // QUILVANE_BINARY_BEFORE: an earlier build, measured with its own default set-up in the same run.
+  before: { label: 'earlier build (QUILVANE_BINARY_BEFORE), its default', env: {}, binary: process.env.QUILVANE_BINARY_BEFORE },
 };
 const chosen = (process.argv[3] ?? 'default,never,always,always-gl,on-demand-gl,reduced').split(',');
 const GOALS = { latencyMs: 33, effectsFps: 50, idleCpu: 10, peakPssMiB: 240 };
@@ -126,7 +129,7 @@ async function open(setup, count, mode) {
     process.env.XDG_CONFIG_HOME = config;
   }
   try {
-    const app = await launchDesktop({ seed: { revision: 1, state: roster(count, mode) } });
+    const app = await launchDesktop({ seed: { revision: 1, state: roster(count, mode) }, binary: setup.binary });
     const pid = Number(fs.readFileSync(app.pidFile, 'utf8'));
     const env = { ...process.env, DISPLAY: app.display };
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
@@ -198,13 +201,16 @@ async function measureSetup(probe, key) {
   for (const mode of ['farm', 'balloon', 'sky']) {
     const board = await open(setup, 8, mode);
     try {
-      await sleep(2500);
+      // After the first redraw the engine shows the page's overlay scrollbar
+      // and fades it out over about 5 s, repainting its strip at the display
+      // rate: idle starts after that.
+      await sleep(6000);
       const web = webProcess(board.pid);
       let idleFps = 0;
       let effectsFps = 0;
       const idleCpu = await cpuPercent(web, async () => { idleFps = await frames(probe, board, 3); });
       const effectsCpu = await cpuPercent(web, async () => { effectsFps = await frames(probe, board, 1.5, 'm2'); });
-      await sleep(2500); // the effects and the sound are over
+      await sleep(5000); // the effects, the sound and the scrollbar's fade are over
       const afterSoundCpu = await cpuPercent(web, () => sleep(3000));
       result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
       result.themes[mode] = { idleFps, effectsFps, idleCpu, effectsCpu, afterSoundCpu };
