@@ -245,7 +245,16 @@ class GtkShellApplication final : public Application {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // Drawing without the compositor roughly halves the memory of the web
     // process (about 230 MiB instead of 415 MiB PSS for host, web and network
-    // process together); the page's CSS motion still runs.
+    // process together); the page's CSS motion still runs. It is also what the
+    // teacher sees best on a machine whose only GL is Mesa's software
+    // rasteriser (bench/window/run.mjs, 8 members, Xvfb, a loaded 15-core
+    // machine): with the compositor on and the engine's own GL set-up, awards
+    // took 0.7 s or more to reach the screen (most never within 2 s), effects
+    // ran at 3-13 fps, the web process used two cores idle in the balloon and
+    // sky themes and the tree peaked at 573 MiB PSS; without it, 0.16 s, 22-36
+    // fps, about 0.9 core in those themes (0.3 % in farm) and 243 MiB. The
+    // "always" policy with GL switched off here draws exactly like this one.
+    // A machine with a hardware GPU was not measured, so it gets the same.
     WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 #ifdef QUILVANE_AUTOMATION
     policy = benchmarkedPolicy(policy);
