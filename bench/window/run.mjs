@@ -38,7 +38,7 @@ const SETUPS = {
   always: { label: 'always, GL off', env: { QUILVANE_ACCELERATION: 'always' } },
   'always-gl': { label: 'always, engine GL', env: { QUILVANE_ACCELERATION: 'always', QUILVANE_GL_DEFAULTS: '1' } },
   'on-demand-gl': { label: 'on-demand, engine GL', env: { QUILVANE_ACCELERATION: 'on-demand', QUILVANE_GL_DEFAULTS: '1' } },
-  reduced: { label: 'default, reduced motion', env: {}, reducedMotion: true },
+  reduced: { label: 'default, reduced motion (GTK gtk-enable-animations=false)', env: {}, reducedMotion: true },
   default: { label: 'program default', env: {} },
   // QUILVANE_BINARY_BEFORE: an earlier build, measured with its own default set-up in the same run.
   before: { label: 'earlier build (QUILVANE_BINARY_BEFORE), its default', env: {}, binary: process.env.QUILVANE_BINARY_BEFORE },
@@ -125,7 +125,7 @@ async function open(setup, count, mode) {
   if (setup.reducedMotion) {
     config = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-gtk-config-'));
     await fsp.mkdir(path.join(config, 'gtk-3.0'));
-    await fsp.writeFile(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
+    await fsp.writeFile(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
     process.env.XDG_CONFIG_HOME = config;
   }
   try {
@@ -183,6 +183,13 @@ async function frames(probe, board, seconds, clickId) {
 async function measureSetup(probe, key) {
   const setup = SETUPS[key];
   const result = { key, label: setup.label, latency: {}, themes: {}, peakPssMiB: 0 };
+  if (setup.reducedMotion) {
+    // GTK's setting is how a desktop asks for less motion; say so when this
+    // engine does not pass it on to the page rather than print a default run.
+    const board = await open(setup, 8, 'farm');
+    const reduced = await board.app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches).finally(() => close(board));
+    if (!reduced) return { ...result, skipped: 'gtk-enable-animations=false did not reach the page (prefers-reduced-motion stays off)' };
+  }
   for (const count of [8, 50, 1000]) {
     const board = await open(setup, count, 'farm');
     try {
@@ -228,6 +235,10 @@ try {
   const results = [];
   for (const key of chosen) {
     const result = await measureSetup(probe, key);
+    if (result.skipped) {
+      console.log(`\n${result.label}: not measured: ${result.skipped}`);
+      continue;
+    }
     results.push(result);
     const l = result.latency;
     const lat = (n) => `${l[n].median.toFixed(1)} (max ${l[n].max.toFixed(0)}${l[n].missed ? `, ${l[n].missed} never shown` : ''})`;
