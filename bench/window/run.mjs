@@ -16,7 +16,8 @@
 // set-up), and the chosen one with the page's motion reduced (GTK's
 // gtk-enable-animations off, which the engine reports as prefers-reduced-motion).
 //
-//   node bench/window/run.mjs [clicks] [setups]   (default 15 clicks; setups
+//   node bench/window/run.mjs [clicks] [setups] [themes]   (default 15 clicks; themes
+//       default farm,balloon,sky; setups
 //       a comma list of: default, never, always, always-gl, on-demand-gl, reduced, before;
 //       default all but before; the goals are checked against the first one listed)
 // QUILVANE_BINARY names the test build. Exits non-zero when a goal is missed
@@ -44,6 +45,7 @@ const SETUPS = {
   before: { label: 'earlier build (QUILVANE_BINARY_BEFORE), its default', env: {}, binary: process.env.QUILVANE_BINARY_BEFORE },
 };
 const chosen = (process.argv[3] ?? 'default,never,always,always-gl,on-demand-gl,reduced').split(',');
+const themes = (process.argv[4] ?? 'farm,balloon,sky').split(',');
 const GOALS = { latencyMs: 33, effectsFps: 50, idleCpu: 10, peakPssMiB: 240 };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => {
@@ -205,7 +207,7 @@ async function measureSetup(probe, key) {
       await close(board);
     }
   }
-  for (const mode of ['farm', 'balloon', 'sky']) {
+  for (const mode of themes) {
     const board = await open(setup, 8, mode);
     try {
       // After the first redraw the engine shows the page's overlay scrollbar
@@ -217,7 +219,9 @@ async function measureSetup(probe, key) {
       let effectsFps = 0;
       const idleCpu = await cpuPercent(web, async () => { idleFps = await frames(probe, board, 3); });
       const effectsCpu = await cpuPercent(web, async () => { effectsFps = await frames(probe, board, 1.5, 'm2'); });
-      await sleep(5000); // the effects, the sound and the scrollbar's fade are over
+      // The effects and the sound are over, and so are the notice's hide at
+      // 7 s and the scrollbar fade that its relayout starts.
+      await sleep(12500);
       const afterSoundCpu = await cpuPercent(web, () => sleep(3000));
       result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
       result.themes[mode] = { idleFps, effectsFps, idleCpu, effectsCpu, afterSoundCpu };
