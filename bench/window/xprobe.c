@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     while (nextDamage(display, damage, end, &rect)) {
       double at = nowMs();
+      if (getenv("XPROBE_VERBOSE")) fprintf(stderr, "%.1f %d,%d %dx%d\n", at - start, rect.x, rect.y, rect.width, rect.height);
       if (at - last > 4) frames++;
       last = at;
     }
