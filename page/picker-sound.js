@@ -2,13 +2,16 @@
 // two-note chime when it stops on the drawn member. Built like the award
 // sounds (sounds.js): voices of the same shape, scheduled all at once on the
 // audio clock, so the run needs no timer for its sound; silent when muted, and
-// any failure of the audio platform ends the sound without a word.
+// any failure of the audio platform ends the sound without a word. Like the
+// award sounds, the context is suspended once its last voice has died away,
+// so an idle board keeps no audio thread busy.
 
 const MASTER_LEVEL = 0.7;
 const SCHEDULE_AHEAD = 0.01;
 const ENVELOPE_FLOOR = 0.001;
 const ENVELOPE_RISE = 0.028;
 const MUTE_GLIDE = 0.008;
+const SUSPEND_AFTER_MS = 500; // past the compressor's release
 
 const TICK = Object.freeze({ pitch: 1320, end: 990, waveform: 'triangle', duration: 0.035, gain: 0.045 });
 // The stop: G5 then C6, the second held a little longer.
@@ -29,6 +32,25 @@ export function createPickerAudio() {
   let context = null;
   let master = null;
   let muted = false;
+  let sounding = 0; // voices scheduled and not yet ended
+  let suspendTimer = null;
+  let asleep = false; // suspend() asked for and no resume since
+
+  function voiceEnded() {
+    sounding -= 1;
+    if (sounding > 0) return;
+    clearTimeout(suspendTimer);
+    suspendTimer = setTimeout(() => {
+      suspendTimer = null;
+      if (sounding > 0 || context.state !== 'running') return;
+      asleep = true;
+      try {
+        Promise.resolve(context.suspend()).catch(() => {});
+      } catch {
+        // A platform that cannot suspend just keeps running.
+      }
+    }, SUSPEND_AFTER_MS);
+  }
 
   function openContext() {
     const made = new globalThis.AudioContext();
@@ -57,9 +79,11 @@ export function createPickerAudio() {
     source.addEventListener('ended', () => {
       source.disconnect();
       envelope.disconnect();
+      voiceEnded();
     });
     source.start(start);
     source.stop(end);
+    sounding += 1;
   }
 
   // Resolves once the voices are scheduled (or at once when muted); never rejects.
@@ -68,7 +92,12 @@ export function createPickerAudio() {
     try {
       // Made inside the click or key that asked for the pick, before any await.
       if (!context) openContext();
-      if (context.state !== 'running') await context.resume();
+      clearTimeout(suspendTimer);
+      suspendTimer = null;
+      if (asleep || context.state !== 'running') {
+        asleep = false;
+        await context.resume();
+      }
       if (muted) return;
       const soundStart = context.currentTime + SCHEDULE_AHEAD;
       for (const voice of pickerVoices(steps)) schedule(voice, soundStart);
