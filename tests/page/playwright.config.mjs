@@ -1,3 +1,5 @@
+// File names say what a spec drives: browser-* the page in browser mode,
+// scripted-* desktop mode against a scripted bridge object, program-* the real program.
 // Page tests: Playwright driving Debian's chromium (never a downloaded browser).
 import { defineConfig } from '@playwright/test';
 
