@@ -23,7 +23,7 @@ function button(text, onClick, className) {
 }
 
 function fillClassOptions(select) {
-  select.replaceChildren(...state.classes.map((klass) => {
+  select.replaceChildren(...board.classes.map((klass) => {
     const option = node('option', '', klass.name);
     option.value = klass.id;
     return option;
@@ -105,12 +105,12 @@ function errorText(error) {
 }
 
 function notice(message, undo = false) {
-  clearTimeout(noticeTimer);
+  clearTimeout(toast.timer);
   byId('toast-text').textContent = message;
   assign(byId('toast'), 'hidden', false);
   assign(byId('undo'), 'hidden', !undo);
-  noticeTimer = setTimeout(() => {
-    noticeTimer = null;
+  toast.timer = setTimeout(() => {
+    toast.timer = null;
     byId('toast').hidden = true;
   }, 7000);
 }
@@ -138,53 +138,53 @@ function assign(element, property, value) {
 
 function classOptionsMatch(select) {
   const { options } = select;
-  return options.length === state.classes.length && state.classes.every((klass, index) =>
+  return options.length === board.classes.length && board.classes.every((klass, index) =>
     options[index].value === klass.id && options[index].textContent === klass.name);
 }
 
 // Redraws everything from the state; handlers that change state end here.
 function render() {
-  const theme = themes[mode];
+  const theme = themes[board.mode];
   const body = document.body;
-  body.dataset.mode = mode;
+  body.dataset.mode = board.mode;
 
   // The class options are rebuilt whenever the classes differ from them.
   const classSelect = byId('class-select');
   if (!classOptionsMatch(classSelect)) fillClassOptions(classSelect);
-  assign(classSelect, 'value', state.activeClassId);
+  assign(classSelect, 'value', board.activeClassId);
 
   const exportButton = byId('export-ranking');
-  assign(exportButton, 'hidden', view !== 'rank');
-  setText(exportButton, desktop ? '导出 Excel' : '导出 CSV');
-  assign(byId('storage-status'), 'hidden', !desktop);
+  assign(exportButton, 'hidden', viewState.view !== 'rank');
+  setText(exportButton, platform.exportLabel);
+  assign(byId('storage-status'), 'hidden', !platform.showsStorageStatus);
 
   const muteButton = byId('mute');
-  setText(muteButton, muted ? '开启声音' : '静音');
-  muteButton.setAttribute('aria-pressed', String(muted));
+  setText(muteButton, board.muted ? '开启声音' : '静音');
+  muteButton.setAttribute('aria-pressed', String(board.muted));
 
   const moreModes = byId('more-modes');
   setText(moreModes.querySelector('summary'), theme.cue ? `${theme.icon} ${theme.title} ▾` : '更多模式 ▾');
-  if (projecting) assign(moreModes, 'open', false);
+  if (projection.projecting) assign(moreModes, 'open', false);
 
-  body.dataset.view = view;
-  body.classList.toggle('projecting', projecting);
-  assign(document.querySelector('.modes'), 'inert', projecting);
-  setText(byId('project').lastElementChild, projecting ? '退出投屏' : '一键投屏');
+  body.dataset.view = viewState.view;
+  body.classList.toggle('projecting', projection.projecting);
+  assign(document.querySelector('.modes'), 'inert', projection.projecting);
+  setText(byId('project').lastElementChild, projection.projecting ? '退出投屏' : '一键投屏');
 
-  const ranked = view === 'rank';
+  const ranked = viewState.view === 'rank';
   setText(byId('title'), ranked ? '成长排行榜' : theme.title);
   setText(byId('subtitle'), ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle);
 
   for (const modeButton of document.querySelectorAll('.modes button')) {
-    modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === mode));
+    modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === board.mode));
   }
   for (const viewButton of document.querySelectorAll('button[data-view]')) {
-    viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === view));
+    viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === viewState.view));
   }
 
   renderSelectionPanel(theme);
   for (const control of byId('score-form').querySelectorAll('button, input')) {
-    assign(control, 'disabled', selected.size === 0);
+    assign(control, 'disabled', viewState.selected.size === 0);
   }
 
   renderStage();
@@ -192,14 +192,14 @@ function render() {
 }
 
 function renderSelectionPanel(theme) {
-  const single = selected.size === 1
-    ? activeClass().members.find((member) => selected.has(member.id))
+  const single = viewState.selected.size === 1
+    ? activeClass().members.find((member) => viewState.selected.has(member.id))
     : undefined;
   setText(byId('selection-icon'), theme.icon);
   setText(byId('selection-title'), single ? single.name
-    : selected.size ? `已选 ${selected.size} 人` : '选择成员');
+    : viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '选择成员');
   setText(byId('selection-detail'), single ? memberProgress(single, theme)
-    : selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
+    : viewState.selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
 }
 
 // "7 分 · 距升级 3 分", or the top stage's name once no milestone is left.
@@ -237,30 +237,46 @@ function isThemeKey(key) {
 // ==== end catalogue ====
 
 // ==== state ====
-// The board's data and the page-only state beside it. Everything below is
-// module-level so every section reads the same values; handlers change it in
-// place and then call render().
+// The board's data and the page-only state beside it, in a few records with
+// one owner each. Handlers change them in place and then call render(); the
+// redraw reads them and never writes them.
 const STORAGE_KEY = 'quilvane-v1';
-const pageSize = 50;          // members per stage page (the stage and pick() both page by it)
+const pageSize = 50;          // members per stage page (see pageCount and pageOf)
 
-let state = null;            // { classes, activeClassId, mode, muted } from normalizeRoster
-let mode = 'farm';           // live theme key
-let muted = false;           // live mute flag
-let view = 'scene';          // 'scene' | 'rank'
-let page = 0;                // zero-based stage page
-let selected = new Set();    // selected member ids
-let recent = null;           // undo record: Map(member id -> score before the last award) or null
-let effects = new Map();     // award effects: Map(member id -> { amount, upgrade, passed? })
-let effectsTimer = null;
-let noticeTimer = null;
-let projecting = false;
-let workspacePosition = null; // { page, view, scroll, entered? } made on every projection entry
-let fullscreenSession = null; // the current projection's position record (its identity is the token)
-let pointerStart = null;
-let completedSwipe = null;
-let desktop = null;           // the bridge object in desktop mode, else null
-let desktopRevision = 0;
-let pendingSave = Promise.resolve(true);
+// The document: what is saved, backed up and restored, and the only place the
+// theme and the mute flag live. Replaced whole by load and restore.
+let board = null;             // { classes, activeClassId, mode, muted } from normalizeRoster
+
+// What the workspace shows; owned by the view, roster and stage handlers.
+const viewState = {
+  view: 'scene',              // 'scene' | 'rank'
+  page: 0,                    // zero-based stage page, always within the class's pages
+  selected: new Set(),        // selected member ids
+};
+
+// The last award; owned by addPoints, undoAward and clearEffects.
+const award = {
+  recent: null,               // undo record: Map(member id -> score before the last award) or null
+  effects: new Map(),         // Map(member id -> { amount, upgrade, passed? })
+  timer: null,                // clears the effects 2000 ms after the award
+};
+
+// The sky swipe in progress; owned by startSwipe and endSwipe.
+const swipe = {
+  start: null,                // { pointerId, memberId, x, y } while a star is pressed
+  completed: null,            // the last press ended as a swipe (and has awarded)
+};
+
+// Owned by the projection section.
+const projection = {
+  projecting: false,
+  workspace: null,            // { page, view, scroll } made on every projection entry
+  session: null,              // the current projection's position record (its identity is the token)
+};
+
+const toast = { timer: null }; // hides the notice strip; owned by notice()
+
+let platform = null;          // browserPlatform() or desktopPlatform(bridge), chosen once at start
 let audio = null;             // the sound output from createScoreAudio()
 
 const sampleNames = [['林小满', 28], ['周可可', 18], ['陈一诺', 23], ['许小禾', 9],
@@ -312,11 +328,8 @@ function normalizeRoster(value) {
   };
 }
 
-// A stored document refused here stops a desktop start (the bootstrap shows
-// why); local storage that cannot be used is passed over in silence.
-function load() {
-  const stored = desktop?.snapshot?.state;
-  if (stored != null) return normalizeRoster(stored);
+// Local storage that cannot be used is passed over in silence.
+function loadFromBrowser() {
   try {
     const parsed = JSON.parse(localStorage.getItem(STORAGE_KEY));
     if (parsed) return normalizeRoster(parsed);
@@ -327,60 +340,38 @@ function load() {
 }
 
 function activeClass() {
-  return state.classes.find((klass) => klass.id === state.activeClassId);
+  return board.classes.find((klass) => klass.id === board.activeClassId);
 }
 
 function savedDocument() {
-  return { classes: state.classes, activeClassId: state.activeClassId, mode, muted };
+  return { classes: board.classes, activeClassId: board.activeClassId, mode: board.mode, muted: board.muted };
 }
 
-// Desktop: writes go to the host strictly one after another, each with the
-// revision the previous successful write returned; only the newest write may
-// set the status line. Browser: local storage, false when it refuses.
+// Every change to the board is saved through the platform; false when the
+// browser refused the write (desktop writes report through the status line).
 function save() {
-  const saved = savedDocument();
-  if (!desktop) {
-    try {
-      localStorage.setItem(STORAGE_KEY, JSON.stringify(saved));
-      return true;
-    } catch {
-      return false;
-    }
-  }
-  const copy = structuredClone(saved);
-  setStorageStatus('正在写入 SQLite…');
-  const write = pendingSave
-    .then(() => desktop.save(copy, desktopRevision))
-    .then(
-      (revision) => {
-        desktopRevision = revision;
-        if (pendingSave === write) setStorageStatus('已保存到 SQLite');
-        return true;
-      },
-      (error) => {
-        if (pendingSave === write) setStorageStatus('保存失败：' + errorText(error));
-        return false;
-      },
-    );
-  pendingSave = write;
-  return true;
+  return platform.save(savedDocument());
 }
 
-// Resets everything that belongs to the class shown.
-function selectClass(classId) {
-  state.activeClassId = classId;
-  selected = new Set();
-  recent = null;
-  hideNotice();
-  page = 0;
+// Resets everything that belongs to the class shown: a new class, or a restored board.
+function resetClassView() {
+  viewState.selected = new Set();
+  award.recent = null;
+  viewState.page = 0;
   byId('search').value = '';
   clearEffects();
 }
 
+function selectClass(classId) {
+  board.activeClassId = classId;
+  hideNotice();
+  resetClassView();
+}
+
 function chooseTheme(event) {
-  if (projecting) return;
+  if (projection.projecting) return;
   const modeButton = event.currentTarget;
-  mode = modeButton.dataset.mode;
+  board.mode = modeButton.dataset.mode;
   const moreModes = byId('more-modes');
   moreModes.open = false;
   if (moreModes.contains(modeButton)) moreModes.querySelector('summary').focus();
@@ -390,8 +381,8 @@ function chooseTheme(event) {
 }
 
 function toggleMute() {
-  muted = !muted;
-  audio.setMuted(muted);
+  board.muted = !board.muted;
+  audio.setMuted(board.muted);
   if (!save()) notice('浏览器未保存声音设置');
   render();
 }
@@ -403,8 +394,8 @@ function changeClass(event) {
 }
 
 function chooseView(event) {
-  view = event.currentTarget.dataset.view;
-  page = 0;
+  viewState.view = event.currentTarget.dataset.view;
+  viewState.page = 0;
   clearEffects();
   render();
 }
@@ -420,6 +411,150 @@ function attachStateHandlers() {
   }
 }
 // ==== end state ====
+
+// ==== platform ====
+// Browser and desktop mode differ only in the platform object chosen once at
+// start; the board calls its operations and never asks which one it has.
+//   load()                   the board to start from (through normalizeRoster)
+//   started(roster)          after the first redraw
+//   save(roster)             false when the write was refused at once
+//   saveAndWait(roster)      a promise of whether the write was stored (restore)
+//   revision()               the store's revision of the last stored write
+//   exportBackup(roster), exportRanking(klass, control)
+//   fullscreen(on)           a promise that rejects when fullscreen is refused
+//   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
+//   showsStorageStatus, exportLabel  what the top bar shows
+function browserPlatform() {
+  // The projection's own fullscreen request, marked once the document has been
+  // seen fullscreen: only a leave after that counts as the browser ending it
+  // (the leave of an earlier request may still arrive after a new one).
+  let request = null;
+  function save(roster) {
+    try {
+      localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
+      return true;
+    } catch {
+      return false;
+    }
+  }
+  return Object.freeze({
+    showsStorageStatus: false,
+    exportLabel: '导出 CSV',
+    load: loadFromBrowser,
+    started() {},
+    save,
+    saveAndWait: async (roster) => save(roster),
+    revision: () => 0,
+    exportBackup(roster) {
+      downloadFile(JSON.stringify(roster, null, 2), 'application/json', BACKUP_FILE_NAME);
+    },
+    exportRanking(klass) {
+      downloadFile(rankingCsv(rankEntries(klass.members)), 'text/csv;charset=utf-8', `${klass.name}-排行榜.csv`);
+    },
+    async fullscreen(on) {
+      if (on) {
+        request = { entered: false };
+        await document.documentElement.requestFullscreen();
+        return;
+      }
+      request = null;
+      if (document.fullscreenElement === document.documentElement) await document.exitFullscreen();
+    },
+    onFullscreenExit(listener) {
+      document.addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement === document.documentElement) {
+          if (request) request.entered = true;
+        } else if (request?.entered) {
+          request = null;
+          listener();
+        }
+      });
+    },
+  });
+}
+
+// Writes go to the host strictly one after another, each with the revision the
+// previous stored write returned; only the newest write may set the status
+// line. The window awaits `bridge.flush()` before it closes, so the last change
+// is stored (or has failed) by then.
+function desktopPlatform(bridge) {
+  const saving = {
+    revision: bridge.snapshot?.revision ?? 0,
+    pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
+  };
+  bridge.flush = () => saving.pending;
+
+  function save(roster) {
+    const copy = structuredClone(roster);
+    setStorageStatus('正在写入 SQLite…');
+    const write = saving.pending
+      .then(() => bridge.save(copy, saving.revision))
+      .then(
+        (revision) => {
+          saving.revision = revision;
+          if (saving.pending === write) setStorageStatus('已保存到 SQLite');
+          return true;
+        },
+        (error) => {
+          if (saving.pending === write) setStorageStatus('保存失败：' + errorText(error));
+          return false;
+        },
+      );
+    saving.pending = write;
+    return true;
+  }
+
+  return Object.freeze({
+    showsStorageStatus: true,
+    exportLabel: '导出 Excel',
+    // A stored document refused here stops the start (the bootstrap shows why).
+    load() {
+      const stored = bridge.snapshot?.state;
+      return stored != null ? normalizeRoster(stored) : loadFromBrowser();
+    },
+    // An empty store receives the board we started from, so it holds a document.
+    started(roster) {
+      if (bridge.snapshot?.state == null) save(roster);
+      else setStorageStatus('已连接 SQLite');
+    },
+    save,
+    // Nothing may change the board while the store decides on this write.
+    async saveAndWait(roster) {
+      save(roster);
+      document.body.inert = true;
+      try {
+        return await saving.pending;
+      } finally {
+        document.body.inert = false;
+      }
+    },
+    revision: () => saving.revision,
+    async exportBackup(roster) {
+      try {
+        const path = await bridge.exportBackup(roster);
+        if (path) notice('已导出名单和积分备份');
+      } catch (error) {
+        notice('导出备份失败：' + errorText(error));
+      }
+    },
+    async exportRanking(klass, control) {
+      control.disabled = true;
+      try {
+        // The host exports the stored roster, so the page's last changes must be stored first.
+        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
+        const path = await bridge.exportRanking(klass.id);
+        if (path) notice('已导出完整排行榜');
+      } catch (error) {
+        notice('导出失败：' + errorText(error));
+      } finally {
+        control.disabled = false;
+      }
+    },
+    fullscreen: (on) => bridge.fullscreen(on),
+    onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
+  });
+}
+// ==== end platform ====
 
 // ==== scoring ====
 const milestones = [10, 25];
@@ -470,23 +605,23 @@ function validAmount(amount) {
   return Number.isInteger(amount) && amount >= 1 && amount <= 9999;
 }
 
-function addPoints(amount, ids = selected) {
+function addPoints(amount, ids = viewState.selected) {
   if (!validAmount(amount)) return;
   const wanted = ids instanceof Set ? ids : new Set(ids);
   const klass = activeClass();
   const targets = klass.members.filter((member) => wanted.has(member.id));
   if (targets.length === 0) return;
 
-  recent = new Map(targets.map((member) => [member.id, member.score]));
+  award.recent = new Map(targets.map((member) => [member.id, member.score]));
   // The last award's effects end here, taken off in place like the timer does.
   clearEffects();
   for (const member of targets) {
     const before = level(member.score);
     member.score += amount;
-    effects.set(member.id, { amount, upgrade: level(member.score) > before });
+    award.effects.set(member.id, { amount, upgrade: level(member.score) > before });
   }
-  if (mode === 'race') {
-    for (const [id, passed] of overtakes(klass.members, recent)) effects.get(id).passed = passed;
+  if (board.mode === 'race') {
+    for (const [id, passed] of overtakes(klass.members, award.recent)) award.effects.get(id).passed = passed;
   }
 
   const first = targets[0];
@@ -494,12 +629,12 @@ function addPoints(amount, ids = selected) {
   const saved = save();
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
-  const change = targets.length === 1 ? `（${recent.get(first.id)} → ${first.score}）` : '';
+  const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
   notice(`给 ${subject} +${amount} 分${change}${saved ? '' : ' · 浏览器未保存'}`, true);
 
-  clearTimeout(effectsTimer);
-  effectsTimer = setTimeout(() => {
-    effectsTimer = null;
+  clearTimeout(award.timer);
+  award.timer = setTimeout(() => {
+    award.timer = null;
     clearEffects();
   }, 2000);
 }
@@ -507,18 +642,18 @@ function addPoints(amount, ids = selected) {
 // The award never waits for its sound, and a failing sound never stops it.
 function playScoreSound(memberIndex, tier) {
   try {
-    Promise.resolve(audio.play(mode, { memberIndex, tier })).catch(() => {});
+    Promise.resolve(audio.play(board.mode, { memberIndex, tier })).catch(() => {});
   } catch {
     // audio unavailable: the award stands
   }
 }
 
 function undoAward() {
-  if (!recent) return;
+  if (!award.recent) return;
   for (const member of activeClass().members) {
-    if (recent.has(member.id)) member.score = recent.get(member.id);
+    if (award.recent.has(member.id)) member.score = award.recent.get(member.id);
   }
-  recent = null;
+  award.recent = null;
   clearEffects();
   const saved = save();
   render();
@@ -559,13 +694,13 @@ function renderRoster() {
   const klass = activeClass();
   const visible = filteredMembers();
 
-  const chosenVisible = visible.filter((member) => selected.has(member.id)).length;
+  const chosenVisible = visible.filter((member) => viewState.selected.has(member.id)).length;
   const selectAll = byId('select-all');
   selectAll.disabled = visible.length === 0;
   selectAll.checked = visible.length > 0 && chosenVisible === visible.length;
   selectAll.indeterminate = chosenVisible > 0 && chosenVisible < visible.length;
 
-  setText(byId('selection-label'), selected.size ? `已选 ${selected.size} 人` : '全选');
+  setText(byId('selection-label'), viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '全选');
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
   if (visible.length === 0) {
@@ -583,7 +718,7 @@ function renderRoster() {
 }
 
 function rosterRowLook({ member, index }) {
-  return { base: `${index % 6} ${member.name}`, effect: '', chosen: selected.has(member.id), score: member.score };
+  return { base: `${index % 6} ${member.name}`, effect: '', chosen: viewState.selected.has(member.id), score: member.score };
 }
 
 function patchRosterRow(row, look, old) {
@@ -597,7 +732,7 @@ function patchRosterRow(row, look, old) {
 
 // Row events are handled once on the list (see attachRosterHandlers).
 function rosterRow(member, index) {
-  const chosen = selected.has(member.id);
+  const chosen = viewState.selected.has(member.id);
   const row = node('div', chosen ? 'roster-row chosen' : 'roster-row');
   const box = node('input');
   box.type = 'checkbox';
@@ -621,24 +756,19 @@ function memberCheckbox(memberId) {
 
 // Selects one member alone and shows the stage page that holds it.
 function pick(memberId, focusStage = false) {
-  selected = new Set([memberId]);
-  const order = view === 'rank' ? ranking() : activeClass().members;
-  const position = order.findIndex((member) => member.id === memberId);
-  page = Math.floor(Math.max(position, 0) / pageSize);
+  viewState.selected = new Set([memberId]);
+  const order = viewState.view === 'rank' ? ranking() : activeClass().members;
+  viewState.page = pageOf(order.findIndex((member) => member.id === memberId));
   render();
-  if (focusStage) {
-    byId('stage-content')
-      .querySelector(`[data-scene-member="${CSS.escape(memberId)}"]`)
-      ?.focus({ preventScroll: true });
-  }
+  if (focusStage) focusStageMember(memberId);
 }
 
 function toggleMember(event) {
   const box = event.target;
   if (!box.matches('input[type=checkbox][data-member]')) return;
   const memberId = box.dataset.member;
-  if (box.checked) selected.add(memberId);
-  else selected.delete(memberId);
+  if (box.checked) viewState.selected.add(memberId);
+  else viewState.selected.delete(memberId);
   render();
   memberCheckbox(memberId)?.focus();
 }
@@ -653,8 +783,8 @@ function locateMember(event) {
 function selectVisible(event) {
   const add = event.currentTarget.checked;
   for (const member of filteredMembers()) {
-    if (add) selected.add(member.id);
-    else selected.delete(member.id);
+    if (add) viewState.selected.add(member.id);
+    else viewState.selected.delete(member.id);
   }
   render();
 }
@@ -673,7 +803,7 @@ function attachRosterHandlers() {
   byId('search').addEventListener('input', renderRoster);
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
-    selected = new Set();
+    viewState.selected = new Set();
     render();
   });
   for (const quick of byId('score-form').querySelectorAll('button[data-points]')) {
@@ -724,7 +854,7 @@ function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
 
 function previewImport() {
   const plan = importPlan({
-    classes: state.classes,
+    classes: board.classes,
     chosenId: byId('import-class').value,
     names: importNames(byId('names').value),
     newName: byId('new-class').value,
@@ -748,7 +878,7 @@ function openImport() {
   const creating = node('option', '', '＋ 新建班级');
   creating.value = '';
   classList.append(creating);
-  classList.value = state.activeClassId;
+  classList.value = board.activeClassId;
   previewImport();
   byId('import-dialog').showModal();
   byId('names').focus();
@@ -768,7 +898,7 @@ function submitImport(event) {
   let target = plan.chosen;
   if (!target) {
     target = { id: crypto.randomUUID(), name: plan.newName, members: [] };
-    state.classes.push(target);
+    board.classes.push(target);
   }
   selectClass(target.id);
   if (plan.replacing) target.members.length = 0;
@@ -777,7 +907,7 @@ function submitImport(event) {
 
   const saved = save();
   byId('search').value = '';
-  view = 'scene';
+  viewState.view = 'scene';
   byId('import-dialog').close();
   pick(added[0].id);
   notice(`已加入 ${added.length} 位成员${saved ? '' : ' · 浏览器未保存'}`);
@@ -836,18 +966,8 @@ function downloadFile(text, type, fileName) {
 }
 
 // The backup holds what the page shows, also when the last save to the store failed.
-async function backupRoster() {
-  const backup = savedDocument();
-  if (!desktop) {
-    downloadFile(JSON.stringify(backup, null, 2), 'application/json', BACKUP_FILE_NAME);
-    return;
-  }
-  try {
-    const path = await desktop.exportBackup(backup);
-    if (path) notice('已导出名单和积分备份');
-  } catch (error) {
-    notice('导出备份失败：' + errorText(error));
-  }
+function backupRoster() {
+  platform.exportBackup(savedDocument());
 }
 
 async function readBackup(file) {
@@ -874,55 +994,21 @@ async function restoreFromChooser(event) {
   const memberCount = restored.classes.reduce((sum, klass) => sum + klass.members.length, 0);
   if (!window.confirm(`导入 ${classCount} 个班级、${memberCount} 位成员，并替换当前班级和积分？`)) return;
 
-  const kept = { state, mode, muted };
-  state = restored;
-  mode = restored.mode;
-  muted = restored.muted;
-
-  let saved = save();
-  if (desktop) {
-    // Nothing may change the board while the store decides on this write.
-    document.body.inert = true;
-    try {
-      saved = await pendingSave;
-    } finally {
-      document.body.inert = false;
-    }
-  }
-
-  if (!saved) {
-    ({ state, mode, muted } = kept);
+  const kept = board;
+  board = restored;
+  if (!(await platform.saveAndWait(savedDocument()))) {
+    board = kept;
     notice('导入失败，已恢复原名单。');
     return;
   }
-  audio.setMuted(muted);
-  selected = new Set();
-  recent = null;
-  page = 0;
-  clearEffects();
-  byId('search').value = '';
+  audio.setMuted(board.muted);
+  resetClassView();
   render();
   notice(`已导入 ${classCount} 个班级、${memberCount} 位成员及积分`);
 }
 
-async function exportActiveRanking(event) {
-  const klass = activeClass();
-  if (!desktop) {
-    downloadFile(rankingCsv(ranking()), 'text/csv;charset=utf-8', `${klass.name}-排行榜.csv`);
-    return;
-  }
-  const control = event.currentTarget;
-  control.disabled = true;
-  try {
-    // The host exports the stored roster, so the page's last changes must be stored first.
-    if (!(await pendingSave)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
-    const path = await desktop.exportRanking(klass.id);
-    if (path) notice('已导出完整排行榜');
-  } catch (error) {
-    notice('导出失败：' + errorText(error));
-  } finally {
-    control.disabled = false;
-  }
+function exportActiveRanking(event) {
+  platform.exportRanking(activeClass(), event.currentTarget);
 }
 // ==== end backup ====
 
@@ -932,15 +1018,15 @@ async function exportActiveRanking(event) {
 // a refusal speaks only for the session that is still current (identity of the
 // position record), and a late success is undone when projection has ended.
 function toggleProjection() {
-  if (projecting) leaveProjection();
+  if (projection.projecting) leaveProjection();
   else enterProjection();
 }
 
 function enterProjection() {
-  const position = { page, view, scroll: byId('roster-list').scrollTop };
-  workspacePosition = position;
-  fullscreenSession = position;
-  projecting = true;
+  const position = { page: viewState.page, view: viewState.view, scroll: byId('roster-list').scrollTop };
+  projection.workspace = position;
+  projection.session = position;
+  projection.projecting = true;
   clearEffects();
   hideNotice();
   render();
@@ -950,60 +1036,48 @@ function enterProjection() {
 
 async function enterNativeFullscreen(session) {
   try {
-    if (desktop) await desktop.fullscreen(true);
-    else await document.documentElement.requestFullscreen();
+    await platform.fullscreen(true);
   } catch {
-    if (fullscreenSession === session) notice('浏览器未允许自动全屏，已进入投屏布局。');
+    if (projection.session === session) notice('浏览器未允许自动全屏，已进入投屏布局。');
     return;
   }
-  if (!projecting) endNativeFullscreen();
+  if (!projection.projecting) endNativeFullscreen();
 }
 
 async function endNativeFullscreen() {
   try {
-    if (desktop) await desktop.fullscreen(false);
-    else if (document.fullscreenElement === document.documentElement) await document.exitFullscreen();
+    await platform.fullscreen(false);
   } catch {
     notice('已恢复操作台，浏览器未结束全屏。');
   }
 }
 
 function leaveProjection() {
-  fullscreenSession = null;
+  projection.session = null;
   restoreWorkspace();
   endNativeFullscreen();
 }
 
 function restoreWorkspace() {
-  if (!projecting) return;
-  projecting = false;
-  page = workspacePosition.page;
-  view = workspacePosition.view;
+  if (!projection.projecting) return;
+  projection.projecting = false;
+  viewState.view = projection.workspace.view;
+  viewState.page = clampPage(projection.workspace.page, activeClass().members.length);
   render();
   // The list is displayed again only after the redraw, so its scroll can be set now.
-  byId('roster-list').scrollTop = workspacePosition.scroll;
+  byId('roster-list').scrollTop = projection.workspace.scroll;
   byId('project').focus();
 }
 
-// The window left fullscreen (desktop); after the page's own request this finds
-// the workspace already back and does nothing.
+// Fullscreen ended without the page asking (the window, or the browser's own
+// key); after the page's own request this finds the workspace already back.
 function hostLeftFullscreen() {
-  fullscreenSession = null;
+  projection.session = null;
   restoreWorkspace();
 }
 
-// Browser mode: a leave counts only once this session has been seen fullscreen.
-function fullscreenChanged() {
-  if (document.fullscreenElement === document.documentElement) {
-    if (fullscreenSession) fullscreenSession.entered = true;
-  } else if (fullscreenSession?.entered) {
-    fullscreenSession = null;
-    restoreWorkspace();
-  }
-}
-
 function projectionKey(event) {
-  if (!projecting) return;
+  if (!projection.projecting) return;
   if (event.key === 'Escape') {
     leaveProjection();
     return;
@@ -1017,8 +1091,7 @@ function projectionKey(event) {
 function attachProjectionHandlers() {
   byId('project').addEventListener('click', toggleProjection);
   document.addEventListener('keydown', projectionKey);
-  document.addEventListener('fullscreenchange', fullscreenChanged);
-  if (desktop) desktop.onFullscreenExit(hostLeftFullscreen);
+  platform.onFullscreenExit(hostLeftFullscreen);
 }
 // ==== end projection ====
 
@@ -1060,6 +1133,21 @@ function rocketAltitude(score) {
   return Math.min(20, score * 0.55);
 }
 
+// The one paging rule: both views page the class by pageSize, and an empty
+// class still has its one (empty) page.
+function pageCount(memberCount) {
+  return Math.max(1, Math.ceil(memberCount / pageSize));
+}
+
+function clampPage(pageIndex, memberCount) {
+  return Math.max(0, Math.min(pageCount(memberCount) - 1, pageIndex));
+}
+
+// The page that shows the member at this place in the view's order (0 when absent).
+function pageOf(position) {
+  return Math.floor(Math.max(position, 0) / pageSize);
+}
+
 // "默认班级 · 8 位成员", or the visible range once the class spans pages.
 function countLine(className, memberCount, pageIndex, visibleCount) {
   const first = pageIndex * pageSize;
@@ -1073,16 +1161,15 @@ function renderStage() {
   const klass = activeClass();
   const ranked = ranking();
   const entryById = new Map(ranked.map((entry) => [entry.id, entry]));
-  const order = view === 'rank' ? ranked : klass.members.map((member) => entryById.get(member.id));
-  const total = Math.max(1, Math.ceil(order.length / pageSize));
-  page = Math.min(page, total - 1);
-  const visible = order.slice(page * pageSize, (page + 1) * pageSize);
+  const order = viewState.view === 'rank' ? ranked : klass.members.map((member) => entryById.get(member.id));
+  const total = pageCount(order.length);
+  const visible = order.slice(viewState.page * pageSize, (viewState.page + 1) * pageSize);
 
   const content = byId('stage-content');
   if (visible.length === 0) {
     content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
   } else {
-    const ranked = view === 'rank';
+    const ranked = viewState.view === 'rank';
     let container = content.firstElementChild;
     if (!container?.matches(ranked ? 'ol.leaderboard' : 'div.scene-grid')) {
       container = ranked ? node('ol', 'leaderboard') : node('div', 'scene-grid');
@@ -1101,61 +1188,60 @@ function renderStage() {
     }
   }
   renderPagination(total);
-  setText(byId('stage-count'), countLine(klass.name, order.length, page, visible.length));
+  setText(byId('stage-count'), countLine(klass.name, order.length, viewState.page, visible.length));
 }
 
 function renderPagination(total) {
   const pagination = byId('pagination');
-  const shown = `${page + 1} / ${total}`;
+  const shown = `${viewState.page + 1} / ${total}`;
   if (drawnLooks.get(pagination)?.base === shown) return;
   drawnLooks.set(pagination, { base: shown });
   pagination.replaceChildren();
   if (total <= 1) return;
   const previous = button('‹', () => changePage(-1));
   previous.setAttribute('aria-label', '上一页');
-  previous.disabled = page === 0;
+  previous.disabled = viewState.page === 0;
   const next = button('›', () => changePage(1));
   next.setAttribute('aria-label', '下一页');
-  next.disabled = page === total - 1;
-  pagination.append(previous, node('span', '', `${page + 1} / ${total}`), next);
+  next.disabled = viewState.page === total - 1;
+  pagination.append(previous, node('span', '', `${viewState.page + 1} / ${total}`), next);
 }
 
 // Turns one page and redraws the stage alone; the roster and action bar stay.
 function changePage(direction) {
-  const last = Math.ceil(activeClass().members.length / pageSize) - 1;
-  page = Math.max(0, Math.min(last, page + direction));
+  viewState.page = clampPage(viewState.page + direction, activeClass().members.length);
   renderStage();
 }
 
 // memberIndex: the member's place in the class list, which fixes its colour
 // across pages, views and rankings.
 function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) => m.id === entry.id)) {
-  const effect = effects.get(entry.id);
+  const effect = award.effects.get(entry.id);
   const plot = node('div', 'plot');
   if (effect) plot.style.setProperty('--impact', String(plotImpact(effect.amount)));
   plot.style.setProperty('--hue', String(plotHue(memberIndex)));
   plot.style.setProperty('--lift', `${plotLift(entry.score)}px`);
-  plot.classList.toggle('active', selected.has(entry.id));
+  plot.classList.toggle('active', viewState.selected.has(entry.id));
   if (effect) plot.classList.add('scored');
   if (effect?.upgrade) plot.classList.add('upgraded');
 
   const figureButton = button('', (event) => {
     // A completed sky swipe has already awarded; its trailing pointer click must not.
-    if (mode === 'sky' && completedSwipe && event.detail > 0) return;
+    if (board.mode === 'sky' && swipe.completed && event.detail > 0) return;
     scoreCharacter(entry.id);
   }, 'character');
   figureButton.dataset.sceneMember = entry.id;
   figureButton.setAttribute('aria-label',
-    `${entry.name}，${entry.score} 分，点击${themes[mode].action}加 1 分`);
+    `${entry.name}，${entry.score} 分，点击${themes[board.mode].action}加 1 分`);
   figureButton.append(makeFigure(entry, effect), nameplate(entry));
   plot.append(figureButton);
 
   if (effect) {
-    if (mode !== 'balloon') plot.append(makeScoreGesture());
-    if (mode !== 'farm') plot.append(particles());
+    if (board.mode !== 'balloon') plot.append(makeScoreGesture());
+    if (board.mode !== 'farm') plot.append(particles());
     plot.append(node('span', 'float-points', `+${effect.amount}`));
     const badge = effect.passed > 0 ? `超车 ${effect.passed} 人`
-      : effect.upgrade ? themes[mode].stages[level(entry.score)] : null;
+      : effect.upgrade ? themes[board.mode].stages[level(entry.score)] : null;
     if (badge !== null) plot.append(node('span', 'level-up', badge));
   }
   return plot;
@@ -1167,9 +1253,9 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
 function plotLook(entry, memberIndex) {
   const medal = entry.rank <= 3 && entry.score > 0 ? entry.rank : 0;
   return {
-    base: `${mode} ${memberIndex} ${entry.score} ${medal} ${entry.name}`,
+    base: `${board.mode} ${memberIndex} ${entry.score} ${medal} ${entry.name}`,
     effect: effectLook(entry.id),
-    chosen: selected.has(entry.id),
+    chosen: viewState.selected.has(entry.id),
   };
 }
 
@@ -1177,7 +1263,7 @@ function leaderboardRowLook(entry) {
   return {
     base: `${entry.rank} ${entry.score} ${entry.name}`,
     effect: effectLook(entry.id),
-    chosen: selected.has(entry.id),
+    chosen: viewState.selected.has(entry.id),
   };
 }
 
@@ -1198,7 +1284,7 @@ function patchRankRow(row, look) {
 }
 
 function effectLook(memberId) {
-  const effect = effects.get(memberId);
+  const effect = award.effects.get(memberId);
   return effect ? `${effect.amount} ${effect.upgrade} ${effect.passed ?? 0}` : '';
 }
 
@@ -1225,12 +1311,12 @@ function particles() {
 }
 
 function leaderboardRow(entry) {
-  const effect = effects.get(entry.id);
+  const effect = award.effects.get(entry.id);
   const row = node('li', 'rank-row');
-  row.classList.toggle('active', selected.has(entry.id));
+  row.classList.toggle('active', viewState.selected.has(entry.id));
   const name = button(entry.name, () => selectInStage(entry.id), 'rank-name');
   name.dataset.sceneMember = entry.id;
-  name.setAttribute('aria-pressed', String(selected.has(entry.id)));
+  name.setAttribute('aria-pressed', String(viewState.selected.has(entry.id)));
   const score = node('b', 'rank-score', `${entry.score} 分`);
   if (effect) score.append(node('span', 'rank-gain', `+${effect.amount}`));
   row.append(node('span', `place place-${entry.rank}`, entry.rank), name, score);
@@ -1245,19 +1331,19 @@ function focusStageMember(memberId) {
 
 // A figure click: outside projection the member becomes the selection first.
 function scoreCharacter(memberId) {
-  if (!projecting) selected = new Set([memberId]);
+  if (!projection.projecting) viewState.selected = new Set([memberId]);
   addPoints(1, [memberId]);
   focusStageMember(memberId);
 }
 
 // A leaderboard name: toggles the member while projecting, else locates it.
 function selectInStage(memberId) {
-  if (!projecting) {
+  if (!projection.projecting) {
     pick(memberId, true);
     return;
   }
-  if (selected.has(memberId)) selected.delete(memberId);
-  else selected.add(memberId);
+  if (viewState.selected.has(memberId)) viewState.selected.delete(memberId);
+  else viewState.selected.add(memberId);
   render();
   focusStageMember(memberId);
 }
@@ -1265,7 +1351,7 @@ function selectInStage(memberId) {
 // Takes the effects off the drawn stage without a redraw. Balloon pumps go
 // first: they also carry the class score-gesture, and each leaves a string.
 function clearEffects() {
-  effects = new Map();
+  award.effects = new Map();
   const stage = byId('stage-content');
   for (const pump of stage.querySelectorAll('.gesture-balloon')) {
     pump.replaceWith(node('i', 'balloon-string'));
@@ -1293,22 +1379,22 @@ function clearEffects() {
 
 function makeFigure(member, effect) {
   const tier = level(member.score);
-  const growth = scaleFactor(mode, member.score);
+  const growth = scaleFactor(board.mode, member.score);
   const figure = node('span', `figure tier-${tier}`);
   figure.style.setProperty('--growth', String(growth));
   const sprite = node('span', 'sprite');
-  if (mode === 'farm') {
+  if (board.mode === 'farm') {
     for (let index = 0; index < 7; index += 1) sprite.append(node('i', `leaf leaf-${index}`));
-  } else if (mode === 'balloon') {
+  } else if (board.mode === 'balloon') {
     sprite.append(node('i', 'balloon-body'));
     if (effect) {
-      const before = scaleFactor(mode, member.score - effect.amount);
+      const before = scaleFactor(board.mode, member.score - effect.amount);
       sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
       sprite.append(makeScoreGesture());
     } else {
       sprite.append(node('i', 'balloon-string'));
     }
-  } else if (mode === 'sky') {
+  } else if (board.mode === 'sky') {
     sprite.append(node('i', 'star-shape'), node('i', 'star-aura'));
   } else {
     sprite.classList.add('theme-sprite');
@@ -1323,9 +1409,9 @@ function parts(...classNames) {
 }
 
 function makeScoreGesture() {
-  const gesture = node('span', `score-gesture gesture-${mode}`);
+  const gesture = node('span', `score-gesture gesture-${board.mode}`);
   gesture.setAttribute('aria-hidden', 'true');
-  if (mode === 'farm') {
+  if (board.mode === 'farm') {
     const can = node('i', 'watering-can');
     can.append(...parts('can-spout', 'can-body'));
     gesture.append(can, node('i', 'leaf-splash'));
@@ -1335,27 +1421,27 @@ function makeScoreGesture() {
       drop.style.setProperty('--delay', `${Math.floor(index / 4) * 130}ms`);
       gesture.append(drop);
     }
-  } else if (mode === 'balloon') {
+  } else if (board.mode === 'balloon') {
     const pump = node('i', 'air-pump');
     pump.append(node('i', 'pump-handle'));
     gesture.append(node('i', 'pump-hose'), pump);
-  } else if (mode === 'sky') {
+  } else if (board.mode === 'sky') {
     gesture.append(...parts('polish-trail', 'polish-cloth'), node('i', 'polish-flash', '✦'));
-  } else if (mode === 'town') {
+  } else if (board.mode === 'town') {
     gesture.append(...parts('crane', 'crane-block'));
   } else {
-    const { cue } = themes[mode];
+    const { cue } = themes[board.mode];
     gesture.append(node('i', 'theme-cue', cue));
-    if (mode === 'ocean' || mode === 'music') gesture.append(node('i', 'theme-cue cue-echo', cue));
+    if (board.mode === 'ocean' || board.mode === 'music') gesture.append(node('i', 'theme-cue cue-echo', cue));
   }
   return gesture;
 }
 
 function makeThemeObject(member, effect) {
-  const object = node('span', `theme-object object-${mode}`);
+  const object = node('span', `theme-object object-${board.mode}`);
   object.setAttribute('aria-hidden', 'true');
   const { score } = member;
-  if (mode === 'garden') {
+  if (board.mode === 'garden') {
     const head = node('i', 'flower-head');
     for (let index = 0; index < 8; index += 1) {
       const petal = node('i', 'petal');
@@ -1364,20 +1450,20 @@ function makeThemeObject(member, effect) {
     }
     object.style.setProperty('--bloom', String(gardenBloom(score)));
     object.append(node('i', 'flower-stem'), head, node('i', 'butterfly', 'ʚɞ'));
-  } else if (mode === 'race') {
+  } else if (board.mode === 'race') {
     object.style.setProperty('--distance', `${raceDistance(score)}px`);
     object.style.setProperty('--previous-distance', `${raceDistance(score - (effect?.amount ?? 0))}px`);
     const car = node('i', 'race-car');
     car.append(...parts('car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'));
     object.append(node('i', 'race-track'), car);
-  } else if (mode === 'town') {
+  } else if (board.mode === 'town') {
     object.append(...parts('town-base', 'town-floor', 'town-upper', 'town-roof'));
-  } else if (mode === 'ocean') {
+  } else if (board.mode === 'ocean') {
     object.append(node('i', 'coral'), node('i', 'shell', '◕'), node('i', 'fish'));
-  } else if (mode === 'rocket') {
+  } else if (board.mode === 'rocket') {
     object.style.setProperty('--altitude', `${rocketAltitude(score)}px`);
     object.append(...parts('launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'));
-  } else if (mode === 'music') {
+  } else if (board.mode === 'music') {
     object.append(...parts('music-lid', 'music-case'));
     for (let index = 0; index < 5; index += 1) {
       const key = node('i', 'music-key');
@@ -1410,15 +1496,15 @@ function attachStageHandlers() {
   const content = byId('stage-content');
   content.addEventListener('pointerdown', startSwipe);
   content.addEventListener('pointerup', endSwipe);
-  content.addEventListener('pointercancel', () => { pointerStart = null; });
+  content.addEventListener('pointercancel', () => { swipe.start = null; });
 }
 
 function startSwipe(event) {
-  completedSwipe = false;
-  if (mode !== 'sky' || event.button !== 0) return;
+  swipe.completed = false;
+  if (board.mode !== 'sky' || event.button !== 0) return;
   const figure = event.target.closest('.character');
   if (!figure) return;
-  pointerStart = {
+  swipe.start = {
     pointerId: event.pointerId,
     memberId: figure.dataset.sceneMember,
     x: event.clientX,
@@ -1429,12 +1515,12 @@ function startSwipe(event) {
 }
 
 function endSwipe(event) {
-  if (pointerStart === null || pointerStart.pointerId !== event.pointerId) return;
-  const swipe = pointerStart;
-  pointerStart = null;
-  completedSwipe = mode === 'sky'
-    && Math.hypot(event.clientX - swipe.x, event.clientY - swipe.y) >= swipeDistance;
-  if (completedSwipe) scoreCharacter(swipe.memberId);
+  if (swipe.start === null || swipe.start.pointerId !== event.pointerId) return;
+  const press = swipe.start;
+  swipe.start = null;
+  swipe.completed = board.mode === 'sky'
+    && Math.hypot(event.clientX - press.x, event.clientY - press.y) >= swipeDistance;
+  if (swipe.completed) scoreCharacter(press.memberId);
 }
 
 export {
@@ -1447,13 +1533,11 @@ export {
 // Runs once, when the module is first evaluated. In desktop mode the bootstrap
 // has stored the host's snapshot on the bridge object before importing this.
 function start() {
-  desktop = globalThis.quilvaneDesktop ?? null;
-  desktopRevision = desktop?.snapshot?.revision ?? 0;
-  state = load();
-  mode = state.mode;
-  muted = state.muted;
+  const bridge = globalThis.quilvaneDesktop ?? null;
+  platform = bridge ? desktopPlatform(bridge) : browserPlatform();
+  board = platform.load();
   audio = createScoreAudio();
-  audio.setMuted(muted);
+  audio.setMuted(board.muted);
 
   attachStateHandlers();
   attachScoringHandlers();
@@ -1464,12 +1548,7 @@ function start() {
   attachStageHandlers();
   fillConfetti();
   render();
-
-  if (desktop) {
-    // An empty store receives the board we started from, so it holds a document.
-    if (desktop.snapshot?.state == null) save();
-    else setStorageStatus('已连接 SQLite');
-  }
+  platform.started(savedDocument());
 }
 
 start();
@@ -1481,7 +1560,8 @@ export {
 };
 // Live views of the module state for tests and tools.
 export function boardState() {
-  return { state, mode, muted, view, page, selected: [...selected], projecting, desktopRevision,
-    effects: Object.fromEntries(effects), recent: recent && Object.fromEntries(recent) };
+  return { state: board, mode: board.mode, muted: board.muted, view: viewState.view, page: viewState.page,
+    selected: [...viewState.selected], projecting: projection.projecting, desktopRevision: platform.revision(),
+    effects: Object.fromEntries(award.effects), recent: award.recent && Object.fromEntries(award.recent) };
 }
 // ==== end start ====
