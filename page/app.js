@@ -620,7 +620,7 @@ function addPoints(amount, ids = viewState.selected) {
     member.score += amount;
     award.effects.set(member.id, { amount, upgrade: level(member.score) > before });
   }
-  if (board.mode === 'race') {
+  if (themeDrawings[board.mode].overtakes) {
     for (const [id, passed] of overtakes(klass.members, award.recent)) award.effects.get(id).passed = passed;
   }
 
@@ -1116,9 +1116,18 @@ function plotImpact(amount) {
   return Math.min(1.45, 1.15 + amount * 0.035);
 }
 
-// The farm's cabbage keeps growing ever more slowly; the other themes stop at 35 points.
+// A figure's --growth, from its theme's table entry (an unknown key grows steadily).
 function scaleFactor(themeKey, score) {
-  return themeKey === 'farm' ? 0.78 + (0.6 * score) / (score + 55) : Math.min(score, 35) / 100 + 0.82;
+  return (isThemeKey(themeKey) ? themeDrawings[themeKey].growth : steadyGrowth)(score);
+}
+
+// The farm's cabbage keeps growing ever more slowly; the other themes stop at 35 points.
+function cabbageGrowth(score) {
+  return 0.78 + (0.6 * score) / (score + 55);
+}
+
+function steadyGrowth(score) {
+  return Math.min(score, 35) / 100 + 0.82;
 }
 
 function raceDistance(score) {
@@ -1146,6 +1155,149 @@ function clampPage(pageIndex, memberCount) {
 // The page that shows the member at this place in the view's order (0 when absent).
 function pageOf(position) {
   return Math.floor(Math.max(position, 0) / pageSize);
+}
+
+// ---- theme drawings ----
+// Everything the stage draws differently per theme, one frozen entry per theme
+// in catalogue order (the sounds keep theirs in voiceTable); the figure,
+// gesture and object makers and the clearing of effects read it and nothing
+// else. A part is a class name (an empty <i>) or
+// { className, text, repeat, style(index) -> custom properties, parts }.
+//   growth(score)      the figure's --growth
+//   sprite             the figure's own parts, or else
+//   object             the parts of the `theme-object object-<key>` in the sprite,
+//   objectStyle(score, effect)  with these custom properties
+//   gesture            the parts of the `score-gesture gesture-<key>` an award draws
+//   gestureInSprite    the gesture goes into the sprite in place of `idleParts` (the
+//                      sprite then carries --pre-inflate-scale, its old size over its
+//                      new), and the plot draws no gesture of its own
+//   particles          an award draws the burst of nine particles
+//   settledStyle       { property: source }: object properties only the award reads,
+//                      set from `source` when effects are cleared in place
+//   swipe              a press dragged far enough awards (see startSwipe)
+//   overtakes          an award's badge counts the members passed
+const themeDrawings = freezeTable({
+  farm: {
+    growth: cabbageGrowth,
+    sprite: Array.from({ length: 7 }, (_, index) => `leaf leaf-${index}`),
+    gesture: [
+      { className: 'watering-can', parts: ['can-spout', 'can-body'] },
+      'leaf-splash',
+      {
+        className: 'water-drop',
+        repeat: 8,
+        style: (index) => ({ '--stream': String(index % 4), '--delay': `${Math.floor(index / 4) * 130}ms` }),
+      },
+    ],
+    particles: false,
+  },
+  balloon: {
+    growth: steadyGrowth,
+    sprite: ['balloon-body'],
+    gesture: ['pump-hose', { className: 'air-pump', parts: ['pump-handle'] }],
+    gestureInSprite: true,
+    idleParts: ['balloon-string'],
+    particles: true,
+  },
+  sky: {
+    growth: steadyGrowth,
+    sprite: ['star-shape', 'star-aura'],
+    gesture: ['polish-trail', 'polish-cloth', { className: 'polish-flash', text: '✦' }],
+    particles: true,
+    swipe: true,
+  },
+  garden: {
+    growth: steadyGrowth,
+    object: [
+      'flower-stem',
+      {
+        className: 'flower-head',
+        parts: [{ className: 'petal', repeat: 8, style: (index) => ({ '--petal-angle': `${index * 45}deg` }) }],
+      },
+      { className: 'butterfly', text: 'ʚɞ' },
+    ],
+    objectStyle: (score) => ({ '--bloom': String(gardenBloom(score)) }),
+    gesture: cueParts('garden'),
+    particles: true,
+  },
+  race: {
+    growth: steadyGrowth,
+    object: ['race-track', { className: 'race-car', parts: ['car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'] }],
+    objectStyle: (score, effect) => ({
+      '--distance': `${raceDistance(score)}px`,
+      '--previous-distance': `${raceDistance(score - (effect?.amount ?? 0))}px`,
+    }),
+    settledStyle: { '--previous-distance': '--distance' },
+    gesture: cueParts('race'),
+    particles: true,
+    overtakes: true,
+  },
+  town: {
+    growth: steadyGrowth,
+    object: ['town-base', 'town-floor', 'town-upper', 'town-roof'],
+    gesture: ['crane', 'crane-block'],
+    particles: true,
+  },
+  ocean: {
+    growth: steadyGrowth,
+    object: ['coral', { className: 'shell', text: '◕' }, 'fish'],
+    gesture: cueParts('ocean', true),
+    particles: true,
+  },
+  rocket: {
+    growth: steadyGrowth,
+    object: ['launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'],
+    objectStyle: (score) => ({ '--altitude': `${rocketAltitude(score)}px` }),
+    gesture: cueParts('rocket'),
+    particles: true,
+  },
+  music: {
+    growth: steadyGrowth,
+    object: ['music-lid', 'music-case', { className: 'music-key', repeat: 5, style: (index) => ({ '--key-index': String(index) }) }],
+    gesture: cueParts('music', true),
+    particles: true,
+  },
+});
+
+// The catalogue's cue sign, twice where the gesture echoes it.
+function cueParts(themeKey, echo = false) {
+  const { cue } = themes[themeKey];
+  const cueSign = { className: 'theme-cue', text: cue };
+  return echo ? [cueSign, { className: 'theme-cue cue-echo', text: cue }] : [cueSign];
+}
+
+// Freezes the entries and every part list and part in them.
+function freezeTable(table) {
+  const freeze = (value) => {
+    if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return value;
+    Object.values(value).forEach(freeze);
+    return Object.freeze(value);
+  };
+  return freeze(table);
+}
+
+// The clearing walks only the themes whose entries ask for it.
+const spriteGestureThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].gestureInSprite);
+const settlingThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].settledStyle);
+
+function makeParts(specs) {
+  return specs.flatMap(makePart);
+}
+
+function makePart(spec) {
+  if (typeof spec === 'string') return [node('i', spec)];
+  const made = [];
+  for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
+    const element = node('i', spec.className, spec.text);
+    if (spec.style) setStyle(element, spec.style(index));
+    if (spec.parts) element.append(...makeParts(spec.parts));
+    made.push(element);
+  }
+  return made;
+}
+
+function setStyle(element, properties) {
+  for (const [name, value] of Object.entries(properties)) element.style.setProperty(name, value);
 }
 
 // "默认班级 · 8 位成员", or the visible range once the class spans pages.
@@ -1227,7 +1379,7 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
 
   const figureButton = button('', (event) => {
     // A completed sky swipe has already awarded; its trailing pointer click must not.
-    if (board.mode === 'sky' && swipe.completed && event.detail > 0) return;
+    if (themeDrawings[board.mode].swipe && swipe.completed && event.detail > 0) return;
     scoreCharacter(entry.id);
   }, 'character');
   figureButton.dataset.sceneMember = entry.id;
@@ -1237,8 +1389,9 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
   plot.append(figureButton);
 
   if (effect) {
-    if (board.mode !== 'balloon') plot.append(makeScoreGesture());
-    if (board.mode !== 'farm') plot.append(particles());
+    const drawing = themeDrawings[board.mode];
+    if (!drawing.gestureInSprite) plot.append(makeScoreGesture());
+    if (drawing.particles) plot.append(particles());
     plot.append(node('span', 'float-points', `+${effect.amount}`));
     const badge = effect.passed > 0 ? `超车 ${effect.passed} 人`
       : effect.upgrade ? themes[board.mode].stages[level(entry.score)] : null;
@@ -1348,13 +1501,16 @@ function selectInStage(memberId) {
   focusStageMember(memberId);
 }
 
-// Takes the effects off the drawn stage without a redraw. Balloon pumps go
-// first: they also carry the class score-gesture, and each leaves a string.
+// Takes the effects off the drawn stage without a redraw, whatever theme drew
+// it. Gestures inside sprites go first: they also carry the class
+// score-gesture, and each leaves its theme's idle parts.
 function clearEffects() {
   award.effects = new Map();
   const stage = byId('stage-content');
-  for (const pump of stage.querySelectorAll('.gesture-balloon')) {
-    pump.replaceWith(node('i', 'balloon-string'));
+  for (const key of spriteGestureThemes) {
+    for (const gesture of stage.querySelectorAll(`.gesture-${key}`)) {
+      gesture.replaceWith(...makeParts(themeDrawings[key].idleParts));
+    }
   }
   for (const overlay of stage.querySelectorAll(
     '.particles, .float-points, .level-up, .score-gesture, .rank-gain')) {
@@ -1362,8 +1518,11 @@ function clearEffects() {
   }
   // The numbers only the award animation reads go too, so a cleared element
   // is what a redraw without the effect would draw, and can be kept.
-  for (const object of stage.querySelectorAll('.scored .object-race')) {
-    object.style.setProperty('--previous-distance', object.style.getPropertyValue('--distance'));
+  for (const key of settlingThemes) {
+    const settled = Object.entries(themeDrawings[key].settledStyle);
+    for (const object of stage.querySelectorAll(`.scored .object-${key}`)) {
+      for (const [name, source] of settled) object.style.setProperty(name, object.style.getPropertyValue(source));
+    }
   }
   for (const element of stage.querySelectorAll('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
     element.style.removeProperty('--impact');
@@ -1378,99 +1537,41 @@ function clearEffects() {
 }
 
 function makeFigure(member, effect) {
-  const tier = level(member.score);
-  const growth = scaleFactor(board.mode, member.score);
-  const figure = node('span', `figure tier-${tier}`);
+  const drawing = themeDrawings[board.mode];
+  const growth = drawing.growth(member.score);
+  const figure = node('span', `figure tier-${level(member.score)}`);
   figure.style.setProperty('--growth', String(growth));
   const sprite = node('span', 'sprite');
-  if (board.mode === 'farm') {
-    for (let index = 0; index < 7; index += 1) sprite.append(node('i', `leaf leaf-${index}`));
-  } else if (board.mode === 'balloon') {
-    sprite.append(node('i', 'balloon-body'));
-    if (effect) {
-      const before = scaleFactor(board.mode, member.score - effect.amount);
-      sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
-      sprite.append(makeScoreGesture());
-    } else {
-      sprite.append(node('i', 'balloon-string'));
-    }
-  } else if (board.mode === 'sky') {
-    sprite.append(node('i', 'star-shape'), node('i', 'star-aura'));
-  } else {
+  if (drawing.object) {
     sprite.classList.add('theme-sprite');
     sprite.append(makeThemeObject(member, effect));
+  } else {
+    sprite.append(...makeParts(drawing.sprite));
+    if (drawing.gestureInSprite && effect) {
+      const before = drawing.growth(member.score - effect.amount);
+      sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
+      sprite.append(makeScoreGesture());
+    } else if (drawing.gestureInSprite) {
+      sprite.append(...makeParts(drawing.idleParts));
+    }
   }
   figure.append(sprite);
   return figure;
 }
 
-function parts(...classNames) {
-  return classNames.map((className) => node('i', className));
-}
-
 function makeScoreGesture() {
   const gesture = node('span', `score-gesture gesture-${board.mode}`);
   gesture.setAttribute('aria-hidden', 'true');
-  if (board.mode === 'farm') {
-    const can = node('i', 'watering-can');
-    can.append(...parts('can-spout', 'can-body'));
-    gesture.append(can, node('i', 'leaf-splash'));
-    for (let index = 0; index < 8; index += 1) {
-      const drop = node('i', 'water-drop');
-      drop.style.setProperty('--stream', String(index % 4));
-      drop.style.setProperty('--delay', `${Math.floor(index / 4) * 130}ms`);
-      gesture.append(drop);
-    }
-  } else if (board.mode === 'balloon') {
-    const pump = node('i', 'air-pump');
-    pump.append(node('i', 'pump-handle'));
-    gesture.append(node('i', 'pump-hose'), pump);
-  } else if (board.mode === 'sky') {
-    gesture.append(...parts('polish-trail', 'polish-cloth'), node('i', 'polish-flash', '✦'));
-  } else if (board.mode === 'town') {
-    gesture.append(...parts('crane', 'crane-block'));
-  } else {
-    const { cue } = themes[board.mode];
-    gesture.append(node('i', 'theme-cue', cue));
-    if (board.mode === 'ocean' || board.mode === 'music') gesture.append(node('i', 'theme-cue cue-echo', cue));
-  }
+  gesture.append(...makeParts(themeDrawings[board.mode].gesture));
   return gesture;
 }
 
 function makeThemeObject(member, effect) {
+  const drawing = themeDrawings[board.mode];
   const object = node('span', `theme-object object-${board.mode}`);
   object.setAttribute('aria-hidden', 'true');
-  const { score } = member;
-  if (board.mode === 'garden') {
-    const head = node('i', 'flower-head');
-    for (let index = 0; index < 8; index += 1) {
-      const petal = node('i', 'petal');
-      petal.style.setProperty('--petal-angle', `${index * 45}deg`);
-      head.append(petal);
-    }
-    object.style.setProperty('--bloom', String(gardenBloom(score)));
-    object.append(node('i', 'flower-stem'), head, node('i', 'butterfly', 'ʚɞ'));
-  } else if (board.mode === 'race') {
-    object.style.setProperty('--distance', `${raceDistance(score)}px`);
-    object.style.setProperty('--previous-distance', `${raceDistance(score - (effect?.amount ?? 0))}px`);
-    const car = node('i', 'race-car');
-    car.append(...parts('car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'));
-    object.append(node('i', 'race-track'), car);
-  } else if (board.mode === 'town') {
-    object.append(...parts('town-base', 'town-floor', 'town-upper', 'town-roof'));
-  } else if (board.mode === 'ocean') {
-    object.append(node('i', 'coral'), node('i', 'shell', '◕'), node('i', 'fish'));
-  } else if (board.mode === 'rocket') {
-    object.style.setProperty('--altitude', `${rocketAltitude(score)}px`);
-    object.append(...parts('launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'));
-  } else if (board.mode === 'music') {
-    object.append(...parts('music-lid', 'music-case'));
-    for (let index = 0; index < 5; index += 1) {
-      const key = node('i', 'music-key');
-      key.style.setProperty('--key-index', String(index));
-      object.append(key);
-    }
-  }
+  if (drawing.objectStyle) setStyle(object, drawing.objectStyle(member.score, effect));
+  object.append(...makeParts(drawing.object));
   return object;
 }
 
@@ -1501,7 +1602,7 @@ function attachStageHandlers() {
 
 function startSwipe(event) {
   swipe.completed = false;
-  if (board.mode !== 'sky' || event.button !== 0) return;
+  if (!themeDrawings[board.mode].swipe || event.button !== 0) return;
   const figure = event.target.closest('.character');
   if (!figure) return;
   swipe.start = {
@@ -1518,13 +1619,13 @@ function endSwipe(event) {
   if (swipe.start === null || swipe.start.pointerId !== event.pointerId) return;
   const press = swipe.start;
   swipe.start = null;
-  swipe.completed = board.mode === 'sky'
+  swipe.completed = themeDrawings[board.mode].swipe === true
     && Math.hypot(event.clientX - press.x, event.clientY - press.y) >= swipeDistance;
   if (swipe.completed) scoreCharacter(press.memberId);
 }
 
 export {
-  renderStage, clearEffects, changePage, plotHue, plotLift, plotImpact, scaleFactor,
+  renderStage, clearEffects, changePage, themeDrawings, plotHue, plotLift, plotImpact, scaleFactor,
   raceDistance, gardenBloom, rocketAltitude, countLine,
 };
 // ==== end stage ====
