@@ -30,75 +30,6 @@ function fillClassOptions(select) {
   }));
 }
 
-// Member elements (stage plots, leaderboard rows, roster rows) are drawn from
-// the state on every redraw, but an element whose member shows exactly the
-// same data as when it was drawn is kept instead of drawn again: one award
-// then costs one new plot, not the whole class. The result is the same
-// document a rebuild from scratch gives, and the animations of kept elements
-// run on undisturbed. A look is { base, effect, chosen, score }: the award
-// effect is kept apart so that clearing effects in place can say the element
-// has none left; the selection (and a roster row's score) so that an element
-// can be brought up to date in place (`patch`, which may decline) instead of
-// being drawn again.
-const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
-
-function drawMembers(container, entries, { look: lookOf, draw, patch }) {
-  const drawn = new Map();
-  for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
-    const look = drawnLooks.get(child);
-    if (look) drawn.set(look.id, child);
-  }
-  const wanted = entries.map((entry) => {
-    const look = lookOf(entry);
-    const old = drawn.get(entry.id);
-    const oldLook = old && drawnLooks.get(old);
-    if (oldLook && oldLook.base === look.base && oldLook.effect === look.effect) {
-      if (oldLook.chosen === look.chosen && oldLook.score === look.score) return old;
-      if (patch(old, look, oldLook)) {
-        Object.assign(oldLook, look);
-        return old;
-      }
-    }
-    const element = draw(entry);
-    drawnLooks.set(element, { id: entry.id, ...look });
-    // Into the old element's place, which is usually where it belongs.
-    if (old) old.replaceWith(element);
-    return element;
-  });
-  placeChildren(container, wanted);
-}
-
-// Leaves exactly `wanted` in the container, in that order. After an award the
-// children already are; otherwise it moves as few elements as it can.
-function placeChildren(container, wanted) {
-  let cursor = container.firstElementChild;
-  let index = 0;
-  while (index < wanted.length && cursor === wanted[index]) {
-    cursor = cursor.nextElementSibling;
-    index += 1;
-  }
-  if (index === wanted.length && cursor === null) return;
-  const keep = new Set(wanted);
-  for (let child = cursor; child;) {
-    const next = child.nextElementSibling;
-    if (!keep.has(child)) child.remove();
-    child = next;
-  }
-  cursor = index === 0 ? container.firstElementChild : wanted[index - 1].nextElementSibling;
-  for (const element of wanted.slice(index)) {
-    if (element === cursor) cursor = cursor.nextElementSibling;
-    else container.insertBefore(element, cursor);
-  }
-}
-
-// Marks the drawn elements under `root` as showing no award effect.
-function forgetDrawnEffects(root) {
-  for (const child of root.children) {
-    const look = drawnLooks.get(child);
-    if (look) look.effect = '';
-  }
-}
-
 // A host rejection carries the host's own text as its message.
 function errorText(error) {
   return error != null && typeof error.message === 'string' ? error.message : String(error);
@@ -209,6 +140,88 @@ function memberProgress(member, theme) {
   return `${member.score} 分 · ${rest}`;
 }
 // ==== end helpers ====
+
+// ==== keyed redraw ====
+// drawMembers(container, entries, { look, draw, patch }) -> whether the
+// container's children were replaced, removed, added or moved.
+//
+// Contract. Afterwards the container's element children are exactly one
+// element per entry, in the entries' order, and each shows its entry as
+// draw(entry) would draw it now, so the document is the one a rebuild from
+// scratch gives. Entries carry a unique string `id`. look(entry) is
+// { base, effect, chosen, score? } (strings, booleans, numbers): two equal looks
+// must mean two equal drawings. An element drawn earlier for the same id whose
+// base and effect are unchanged is kept, and its animations run on undisturbed;
+// if only `chosen` or `score` differ, patch(element, look, oldLook) brings it up
+// to date in place and returns true, or returns false to have it drawn again.
+// Every other entry gets a new element from draw(entry), put into the old
+// element's place. Children drawMembers did not draw are removed. Nothing here
+// reads layout. Whoever takes effects off drawn elements in place calls
+// forgetDrawnEffects, so the kept looks stay true. One award then costs one new
+// plot, not the whole class.
+const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
+
+function drawMembers(container, entries, { look: lookOf, draw, patch }) {
+  const drawn = new Map();
+  for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
+    const look = drawnLooks.get(child);
+    if (look) drawn.set(look.id, child);
+  }
+  let redrawn = false;
+  const wanted = entries.map((entry) => {
+    const look = lookOf(entry);
+    const old = drawn.get(entry.id);
+    const oldLook = old && drawnLooks.get(old);
+    if (oldLook && oldLook.base === look.base && oldLook.effect === look.effect) {
+      if (oldLook.chosen === look.chosen && oldLook.score === look.score) return old;
+      if (patch(old, look, oldLook)) {
+        Object.assign(oldLook, look);
+        return old;
+      }
+    }
+    const element = draw(entry);
+    drawnLooks.set(element, { id: entry.id, ...look });
+    redrawn = true;
+    // Into the old element's place, which is usually where it belongs.
+    if (old) old.replaceWith(element);
+    return element;
+  });
+  return placeChildren(container, wanted) || redrawn;
+}
+
+// Leaves exactly `wanted` in the container, in that order, and says whether
+// anything had to move. After an award the children already are in place;
+// otherwise it moves as few elements as it can.
+function placeChildren(container, wanted) {
+  let cursor = container.firstElementChild;
+  let index = 0;
+  while (index < wanted.length && cursor === wanted[index]) {
+    cursor = cursor.nextElementSibling;
+    index += 1;
+  }
+  if (index === wanted.length && cursor === null) return false;
+  const keep = new Set(wanted);
+  for (let child = cursor; child;) {
+    const next = child.nextElementSibling;
+    if (!keep.has(child)) child.remove();
+    child = next;
+  }
+  cursor = index === 0 ? container.firstElementChild : wanted[index - 1].nextElementSibling;
+  for (const element of wanted.slice(index)) {
+    if (element === cursor) cursor = cursor.nextElementSibling;
+    else container.insertBefore(element, cursor);
+  }
+  return true;
+}
+
+// Marks the drawn elements under `root` as showing no award effect.
+function forgetDrawnEffects(root) {
+  for (const child of root.children) {
+    const look = drawnLooks.get(child);
+    if (look) look.effect = '';
+  }
+}
+// ==== end keyed redraw ====
 
 // ==== catalogue ====
 // The nine themes in mode-bar order. A `cue` marks the six further themes.
@@ -686,9 +699,26 @@ function avatarText(name) {
   return String.fromCodePoint(name.codePointAt(0));
 }
 
-// The list keeps its scroll offset across redraws: rows are swapped in place
-// with no layout in between. Reading and writing scrollTop here instead would
-// force a layout of the whole page in the middle of every redraw.
+// The list's scroll offset as the user left it (`wanted`) and as the last
+// redraw that replaced rows left it (`shown`, which may be clamped: a search
+// that finds few rows). Only a scroll to somewhere else is the user's: the
+// list keeps `wanted` across a search that narrows and widens again.
+const rosterScroll = { wanted: 0, shown: 0 };
+
+function noteRosterScroll(event) {
+  const top = event.currentTarget.scrollTop;
+  if (top === rosterScroll.shown) return;
+  rosterScroll.wanted = top;
+  rosterScroll.shown = top;
+}
+
+// Puts the offset back after rows were replaced or removed. Only then: the
+// write forces a layout, and an award, which patches rows in place, must not.
+function restoreRosterScroll(list) {
+  list.scrollTop = rosterScroll.wanted;
+  rosterScroll.shown = list.scrollTop;
+}
+
 function renderRoster() {
   const list = byId('roster-list');
   const klass = activeClass();
@@ -704,17 +734,21 @@ function renderRoster() {
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
   if (visible.length === 0) {
-    list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
+    if (!list.firstElementChild?.matches('.empty-list')) {
+      list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
+      restoreRosterScroll(list);
+    }
     return;
   }
   // The avatar colour follows the member's place in the class, not in the search result.
   const place = new Map(klass.members.map((member, index) => [member, index]));
   const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
-  drawMembers(list, rows, {
+  const replaced = drawMembers(list, rows, {
     look: rosterRowLook,
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
   });
+  if (replaced) restoreRosterScroll(list);
 }
 
 function rosterRowLook({ member, index }) {
@@ -800,6 +834,7 @@ function attachRosterHandlers() {
   const list = byId('roster-list');
   list.addEventListener('change', toggleMember);
   list.addEventListener('click', locateMember);
+  list.addEventListener('scroll', noteRosterScroll, { passive: true });
   byId('search').addEventListener('input', renderRoster);
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
