@@ -1,5 +1,7 @@
-// The board script: state, saving, scoring, roster panel, import, backup,
-// projection and the stage. One module; sections in the order the page is built.
+// The board script: helpers, the keyed redraw, the theme catalogue, state,
+// the platform (saving and what differs in desktop mode), scoring, roster
+// panel, import, backup, projection and the stage. One module; sections in the
+// order the page is built.
 import { createScoreAudio } from './sounds.js';
 
 // ==== helpers ====
