@@ -2,7 +2,7 @@
 // the click that awards makes the one audio context, which runs, and the theme's
 // voices are scheduled on it.
 import { test, expect, rosterDoc } from './fixtures.mjs';
-import { desktopSuite } from './desktop-harness.mjs';
+import { desktopSuite } from './program-harness.mjs';
 
 const launchDesktop = desktopSuite();
 
