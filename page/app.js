@@ -1,8 +1,11 @@
 // The board script: helpers, the keyed redraw, the theme catalogue, state,
 // the platform (saving and what differs in desktop mode), scoring, roster
-// panel, import, backup, projection and the stage. One module; sections in the
-// order the page is built.
+// panel, import, backup, projection, the stage and the random picker. One
+// module; sections in the order the page is built.
 import { createScoreAudio } from './sounds.js';
+import { createBoardPicker } from './picker-board.js';
+import { createPickerAudio } from './picker-sound.js';
+import { browserPickerStore, desktopPickerStore } from './picker-store.js';
 
 // ==== helpers ====
 function byId(id) {
@@ -293,6 +296,7 @@ const toast = { timer: null }; // hides the notice strip; owned by notice()
 
 let platform = null;          // browserPlatform() or desktopPlatform(bridge), chosen once at start
 let audio = null;             // the sound output from createScoreAudio()
+let boardPicker = null;       // the random picker on the stage (picker-board.js); owned by the picker section
 
 const sampleNames = [['林小满', 28], ['周可可', 18], ['陈一诺', 23], ['许小禾', 9],
   ['苏晴', 13], ['江星野', 6], ['陆悠悠', 3], ['顾小舟', 11]];
@@ -375,6 +379,8 @@ function resetClassView() {
   viewState.page = 0;
   byId('search').value = '';
   clearEffects();
+  // A result on the stage belongs to the class it was drawn from.
+  boardPicker?.classChanged();
 }
 
 function selectClass(classId) {
@@ -398,6 +404,7 @@ function chooseTheme(event) {
 function toggleMute() {
   board.muted = !board.muted;
   audio.setMuted(board.muted);
+  boardPicker.setMuted(board.muted);
   if (!save()) notice('浏览器未保存声音设置');
   render();
 }
@@ -439,6 +446,7 @@ function attachStateHandlers() {
 //   fullscreen(on)           a promise that rejects when fullscreen is refused
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
 //   showsStorageStatus, exportLabel  what the top bar shows
+//   pickerStore()            where the random picker keeps each class's round
 function browserPlatform() {
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
@@ -453,6 +461,7 @@ function browserPlatform() {
     }
   }
   return Object.freeze({
+    pickerStore: () => browserPickerStore(),
     showsStorageStatus: false,
     exportLabel: '导出 CSV',
     load: loadFromBrowser,
@@ -520,6 +529,7 @@ function desktopPlatform(bridge) {
   }
 
   return Object.freeze({
+    pickerStore: () => desktopPickerStore(bridge),
     showsStorageStatus: true,
     exportLabel: '导出 Excel',
     // A stored document refused here stops the start (the bootstrap shows why).
@@ -1039,6 +1049,7 @@ async function restoreFromChooser(event) {
     return;
   }
   audio.setMuted(board.muted);
+  boardPicker.setMuted(board.muted);
   resetClassView();
   render();
   notice(`已导入 ${classCount} 个班级、${memberCount} 位成员及积分`);
@@ -1123,6 +1134,9 @@ function projectionKey(event) {
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
   if (event.key === 'ArrowLeft') changePage(-1);
   else if (event.key === 'ArrowRight') changePage(1);
+  // R draws at random; not with a modifier (Ctrl+R reloads) and once per press.
+  else if ((event.key === 'r' || event.key === 'R') && !event.repeat
+    && !event.ctrlKey && !event.metaKey && !event.altKey) boardPicker.pick();
 }
 
 function attachProjectionHandlers() {
@@ -1667,6 +1681,53 @@ export {
 };
 // ==== end stage ====
 
+// ==== picker ====
+// The random picker draws from the active class's round (picker-board.js) and
+// keeps the rounds through the platform; the board gives it the stage, the
+// paging and the selection, so the drawn members get the award buttons at once.
+const pickListeners = [];     // onPick(listener): who hears of every draw
+
+function attachPicker() {
+  boardPicker = createBoardPicker({
+    stage: document.querySelector('.stage'),
+    footer: document.querySelector('.stage-footer'),
+    before: byId('export-ranking'),
+    content: byId('stage-content'),
+    store: platform.pickerStore(),
+    audio: createPickerAudio(),
+    activeClass,
+    showMember: showPickedPage,
+    selectMembers: selectPicked,
+    onPick: (entries) => {
+      for (const listener of pickListeners) listener(entries);
+    },
+    // The draw stands on the page; only its keeping failed.
+    onSaveError: (error) => notice('点名轮次未保存：' + errorText(error)),
+  });
+  boardPicker.setMuted(board.muted);
+  boardPicker.classChanged();
+}
+
+// The page of the view's order that holds the member; the stage alone is redrawn.
+function showPickedPage(memberId) {
+  const order = viewState.view === 'rank' ? ranking() : activeClass().members;
+  viewState.page = pageOf(order.findIndex((member) => member.id === memberId));
+  renderStage();
+}
+
+// The drawn members become the selection, on the page of the first of them.
+function selectPicked(memberIds) {
+  viewState.selected = new Set(memberIds);
+  if (memberIds.length) showPickedPage(memberIds[0]);
+  render();
+}
+
+// The class record hears of every draw: entries of kind "pick", one per member.
+export function onPick(listener) {
+  pickListeners.push(listener);
+}
+// ==== end picker ====
+
 // ==== start ====
 // Runs once, when the module is first evaluated. In desktop mode the bootstrap
 // has stored the host's snapshot on the bridge object before importing this.
@@ -1684,6 +1745,7 @@ function start() {
   attachBackupHandlers();
   attachProjectionHandlers();
   attachStageHandlers();
+  attachPicker();
   fillConfetti();
   render();
   platform.started(savedDocument());

@@ -23,6 +23,8 @@ function createBridge(shell) {
     onFullscreenExit: (listener) => { shell.on('projection:exited', listener); },
     exportRanking: (classId) => call('ExportRanking', classId),
     fullscreen: (flag) => call('SetProjection', flag),
+    loadPickerRound: (classId) => call('LoadPickerRound', classId),
+    savePickerRound: (classId, round) => call('SavePickerRound', classId, round),
     snapshot: undefined,
   };
 }

@@ -1,8 +1,8 @@
-// The picker on the board: a press of "随机点名" (or R while projecting) draws
-// from the active class's round, turns the stage to the page that holds the
-// drawn member, runs the light over that page's figures and then shows the
-// name large over the stage, with the drawn members selected for the award
-// buttons. The board script hands in what it owns (the class, paging, the
+// The picker on the board: a press of "随机点名" (or R among the board's
+// projection keys) draws from the active class's round, turns the stage to the
+// page that holds the drawn member, runs the light over that page's figures and
+// then shows the name large over the stage, with the drawn members selected
+// for the award buttons. The board script hands in what it owns (the class, paging, the
 // selection) as callbacks; the round rules are picker.js, kept per class by
 // picker-store.js.
 import { highlightSchedule, pickEntries } from './picker.js';
@@ -19,12 +19,11 @@ import {
 //   activeClass()             the class shown
 //   showMember(id)            turn the stage to the page holding that member (stage redraw)
 //   selectMembers(ids)        make those the selection, on the page of the first (full redraw)
-//   isProjecting()
 //   onPick(entries)           record entries of a draw (kind "pick"), once it is shown
 //   onSaveError(error)        the store refused a round
 export function createBoardPicker({
   stage, footer, before = null, content, store, audio, activeClass, showMember, selectMembers,
-  isProjecting, onPick = () => {}, onSaveError = () => {}, random = () => globalThis.crypto.getRandomValues(new Uint32Array(1))[0],
+  onPick = () => {}, onSaveError = () => {}, random = () => globalThis.crypto.getRandomValues(new Uint32Array(1))[0],
 }) {
   const rounds = createPickerRounds({ store, onSaveError });
   const shown = { classId: null, ids: [], skipped: new Set() };
@@ -121,16 +120,6 @@ export function createBoardPicker({
     shown.ids = [];
     if (hadFocus) control.button.focus({ preventScroll: true });
   }
-
-  // R while projecting, like the arrow keys: not while typing, not with a modifier.
-  document.addEventListener('keydown', (event) => {
-    if (!isProjecting() || event.repeat || event.ctrlKey || event.metaKey || event.altKey) return;
-    if (event.key !== 'r' && event.key !== 'R') return;
-    const target = event.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement
-      || target instanceof HTMLSelectElement) return;
-    pick();
-  });
 
   return {
     pick,

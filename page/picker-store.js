@@ -9,11 +9,13 @@ import {
 
 export const PICKER_STORAGE_KEY = 'quilvane-picker-v1';
 
-// Local storage: { [class id]: round }. Unreadable storage counts as no rounds.
-export function browserPickerStore(storage = globalThis.localStorage) {
+// Local storage: { [class id]: round }. Unreadable storage counts as no rounds;
+// storage is reached only when used, since merely naming it can throw when the
+// browser has it turned off.
+export function browserPickerStore(storage = () => globalThis.localStorage) {
   const readAll = () => {
     try {
-      const value = JSON.parse(storage.getItem(PICKER_STORAGE_KEY));
+      const value = JSON.parse(storage().getItem(PICKER_STORAGE_KEY));
       return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
     } catch {
       return {};
@@ -26,7 +28,7 @@ export function browserPickerStore(storage = globalThis.localStorage) {
     async save(classId, round) {
       const all = readAll();
       all[classId] = { remaining: round.remaining, picked: round.picked };
-      storage.setItem(PICKER_STORAGE_KEY, JSON.stringify(all));
+      storage().setItem(PICKER_STORAGE_KEY, JSON.stringify(all));
     },
   };
 }

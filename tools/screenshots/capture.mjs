@@ -1,7 +1,8 @@
 // Renders the board to PNG files for people to look at (not test baselines):
 // every theme at stages 0, 1 and 2, every theme in the middle of an award,
-// one compact page, one leaderboard (plain and compact), two narrow windows
-// and the projection layout at projector width.
+// one compact page, one leaderboard (plain and compact), two narrow windows,
+// the projection layout at projector width, and the random picker (its light
+// mid-run, a single and a group result, narrow, and projecting after R).
 //
 //   node tools/screenshots/capture.mjs [output folder]   (default build/screenshots)
 import { chromium } from '@playwright/test';
@@ -71,6 +72,57 @@ for (const mode of ['farm', 'balloon', 'sky']) {
     prepare: (page) => page.locator('#project').click(),
   });
 }
+
+// The picker: the light 0.7 s into its run, then results once it has stopped.
+const pickerClass = classOf([28, 18, 23, 9, 13, 6, 3, 11], 'farm');
+const drawn = (page) => page.locator('.picker-overlay:not([hidden])').waitFor();
+await shoot('picker-run.png', pickerClass, {
+  prepare: async (page) => {
+    await page.locator('#pick').click();
+    await page.waitForTimeout(700);
+  },
+});
+await shoot('picker-result.png', pickerClass, {
+  prepare: async (page) => {
+    await page.locator('#pick').click();
+    await drawn(page);
+  },
+});
+await shoot('picker-group.png', classOf([28, 18, 23, 9, 13, 6, 3, 11], 'sky'), {
+  prepare: async (page) => {
+    await page.locator('#pick-count').selectOption('4');
+    await page.locator('#pick').click();
+    await drawn(page);
+  },
+});
+for (const width of [780, 420]) {
+  await shoot(`picker-narrow-${width}.png`, classOf([28, 18, 23, 9, 13, 6, 3, 11], 'garden'), {
+    width,
+    height: 900,
+    prepare: async (page) => {
+      await page.locator('#pick').click();
+      await drawn(page);
+    },
+  });
+}
+await shoot('picker-projection.png', pickerClass, {
+  width: 1920,
+  height: 1080,
+  prepare: async (page) => {
+    await page.locator('#project').click();
+    await page.keyboard.press('r');
+    await drawn(page);
+  },
+});
+await shoot('picker-projection-compact.png', rosterDoc({ 三年级一班: numberedMembers(36, (i) => (i * 7) % 31) }), {
+  width: 1920,
+  height: 1080,
+  prepare: async (page) => {
+    await page.locator('#project').click();
+    await page.keyboard.press('r');
+    await page.waitForTimeout(900);
+  },
+});
 
 await browser.close();
 await server.close();

@@ -1,0 +1,39 @@
+// The random picker against the real program: each class's round is kept in
+// the SQLite file (table picker_rounds) through the host's LoadPickerRound and
+// SavePickerRound, so a round survives closing and starting the program again.
+import { test, expect, rosterDoc } from './fixtures.mjs';
+import { desktopSuite } from './program-harness.mjs';
+
+const launchDesktop = desktopSuite();
+const doc = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3], ['丁', 4], ['戊', 5]], 二班: [['子', 0]] });
+
+test('the round survives a restart: five draws over two runs give all five members once', async () => {
+  const first = await launchDesktop({ seed: { revision: 1, state: doc } });
+  const seen = [];
+  for (let i = 0; i < 3; i += 1) seen.push(await draw(first, i + 1));
+  // Written by the host to its own table, beside the untouched roster row.
+  const stored = JSON.parse(await first.sql("SELECT round FROM picker_rounds WHERE class_id = 'c0';"));
+  expect(stored.picked).toHaveLength(3);
+  expect(stored.remaining).toHaveLength(2);
+  expect((await first.row()).revision).toBe(1);
+  expect(await first.close()).toBe(0);
+
+  const second = await launchDesktop({ dir: first.dir });
+  for (let i = 0; i < 2; i += 1) seen.push(await draw(second, i + 4));
+  expect([...seen].sort()).toEqual(['丁', '丙', '乙', '戊', '甲']);
+  // The host refuses a malformed round with its own message.
+  const refused = await second.evaluate(() =>
+    window.quilvaneDesktop.savePickerRound('c0', { remaining: ['a', 'a'], picked: [] }).then(() => 'stored', (error) => error.message));
+  expect(refused).toBe('点名轮次无效');
+  expect(await second.evaluate(() => window.quilvaneDesktop.loadPickerRound('nobody'))).toBeNull();
+});
+
+// Presses "随机点名", waits for the result card, gives the name shown.
+async function draw(app, drawn) {
+  await app.click('#pick');
+  await expect.poll(() => app.execute(() => {
+    const card = document.querySelector('.picker-overlay');
+    return card && !card.hidden ? card.querySelector('.picker-progress').textContent : '';
+  }), { timeout: 6000 }).toBe(`本轮已点 ${drawn} / 5`);
+  return app.text('.picker-name-text');
+}
