@@ -1,0 +1,75 @@
+// The random picker in desktop mode against a scripted bridge object: the
+// round comes from the host (LoadPickerRound) for each class shown, every draw
+// sends the class's round back (SavePickerRound), and a refusal by the host is
+// shown in its own words while the draw stands.
+import { test, expect, boardReady, rosterDoc } from './fixtures.mjs';
+
+const STORED = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3]], 二班: [['子', 0], ['丑', 0]] });
+
+test.describe('picker rounds through the host', () => {
+  test('the host\'s round is drawn from, and every draw sends the round back', async ({ page, pageServer }) => {
+    await openScripted(page, pageServer, { rounds: { c0: { remaining: ['c0-m2'], picked: ['c0-m0', 'c0-m1'] } } });
+    await expect.poll(() => page.evaluate(() => window.__picker.loads)).toEqual(['c0']);
+    expect(await draw(page)).toBe('丙');
+    await expect(page.getByText('本轮已点 3 / 3')).toBeVisible();
+    await expect.poll(() => page.evaluate(() => window.__picker.saves.length)).toBe(1);
+    const [[classId, round]] = await page.evaluate(() => window.__picker.saves);
+    expect(classId).toBe('c0');
+    expect(round).toEqual({ remaining: [], picked: ['c0-m0', 'c0-m1', 'c0-m2'] });
+
+    // The next draw opens a new round; the other class has its own.
+    await draw(page);
+    await expect(page.getByText('本轮已点 1 / 3')).toBeVisible();
+    await page.locator('#class-select').selectOption({ label: '二班' });
+    await expect.poll(() => page.evaluate(() => window.__picker.loads)).toEqual(['c0', 'c1']);
+    expect(['子', '丑']).toContain(await draw(page));
+    const saves = await page.evaluate(() => window.__picker.saves.map(([id]) => id));
+    expect(saves).toEqual(['c0', 'c0', 'c1']);
+  });
+
+  test('a round the host refuses: the draw stands and the host\'s text is shown', async ({ page, pageServer }) => {
+    await openScripted(page, pageServer, { refuse: '点名轮次无效' });
+    const name = await draw(page);
+    expect(['甲', '乙', '丙']).toContain(name);
+    await expect(page.locator('#toast-text')).toHaveText('点名轮次未保存：点名轮次无效');
+    await expect(page.locator('#selection-title')).toHaveText(name);
+  });
+});
+
+// Desktop mode whose bridge keeps rounds in memory (or refuses every round with
+// `refuse`) and notes every load and save in window.__picker.
+async function openScripted(page, server, { rounds = {}, refuse = null } = {}) {
+  await page.addInitScript(({ stored, rounds, refuse }) => {
+    window.__picker = { loads: [], saves: [] };
+    let revision = 1;
+    window.quilvaneDesktop = {
+      snapshot: { revision, state: stored },
+      load: () => Promise.resolve(window.quilvaneDesktop.snapshot),
+      save: () => Promise.resolve(++revision),
+      exportBackup: () => Promise.resolve(''),
+      exportRanking: () => Promise.resolve(''),
+      fullscreen: () => Promise.resolve(),
+      onFullscreenExit: () => {},
+      loadPickerRound(classId) {
+        window.__picker.loads.push(classId);
+        return Promise.resolve(rounds[classId] ?? null);
+      },
+      savePickerRound(classId, round) {
+        window.__picker.saves.push([classId, structuredClone(round)]);
+        if (refuse) return Promise.reject(new Error(refuse));
+        rounds[classId] = round;
+        return Promise.resolve({});
+      },
+    };
+  }, { stored: STORED, rounds, refuse });
+  await page.goto(server.url + '/');
+  await boardReady(page);
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+}
+
+async function draw(page) {
+  await page.getByRole('button', { name: '随机点名' }).click();
+  const result = page.getByRole('dialog', { name: '点名结果' });
+  await expect(result).toBeVisible();
+  return result.locator('.picker-name-text').first().textContent();
+}
