@@ -1332,19 +1332,35 @@ const spriteGestureThemes = Object.keys(themeDrawings).filter((key) => themeDraw
 const settlingThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].settledStyle);
 
 function makeParts(specs) {
-  return specs.flatMap(makePart);
-}
-
-function makePart(spec) {
-  if (typeof spec === 'string') return [node('i', spec)];
   const made = [];
-  for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
-    const element = node('i', spec.className, spec.text);
-    if (spec.style) setStyle(element, spec.style(index));
-    if (spec.parts) element.append(...makeParts(spec.parts));
-    made.push(element);
+  for (const spec of specs) {
+    if (typeof spec === 'string') {
+      made.push(node('i', spec));
+      continue;
+    }
+    const styles = partStyles(spec);
+    for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
+      const element = node('i', spec.className, spec.text);
+      if (styles) for (const [name, value] of styles[index]) element.style.setProperty(name, value);
+      if (spec.parts) element.append(...makeParts(spec.parts));
+      made.push(element);
+    }
   }
   return made;
+}
+
+// A part's custom properties depend on its index alone: worked out once per
+// part, not on every plot an award or a page turn draws.
+const partStyleCache = new WeakMap(); // part -> [[name, value], ...] per index
+
+function partStyles(spec) {
+  if (!spec.style) return null;
+  let styles = partStyleCache.get(spec);
+  if (!styles) {
+    styles = Array.from({ length: spec.repeat ?? 1 }, (_, index) => Object.entries(spec.style(index)));
+    partStyleCache.set(spec, styles);
+  }
+  return styles;
 }
 
 function setStyle(element, properties) {
