@@ -2,20 +2,15 @@
 // "data" beside the executable, and runs the window shell over the compiled-in
 // page until the main window closes. Reads no arguments, environment or files
 // of its own.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "desktop_service.h"
 #include "embedded_files.h"
 #include "page_server.h"
+#include "platform.h"
 #include "roster_store.h"
 #include "shell.h"
 
@@ -25,15 +20,15 @@ namespace fs = std::filesystem;
 using namespace quilvane;
 
 // One dated line on standard error, then exit status 1 at once (the store is
-// deliberately not closed on this path).
+// deliberately not closed on this path). A program started from Explorer has
+// no visible standard error, so on Windows the same text also shows in a box.
 [[noreturn]] void fatal(const std::string& message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
+  const std::string line = platform::datedLine(message);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+#ifdef _WIN32
+  shell::showFatalError(message);
+#endif
   std::_Exit(1);
 }
 
@@ -43,42 +38,17 @@ T orFatal(Result<T> result) {
   return std::move(result).value();
 }
 
-Result<fs::path> programFolder() {
-  std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail("readlink /proc/self/exe: " + error.message());
-  return executable.parent_path();
-}
-
-// Creates `folder` and any missing parents with mode 0755 (less the umask);
-// an existing folder is no error, anything else in the way is.
-Status makeFolders(const fs::path& folder) {
-  fs::path built;
-  for (const fs::path& part : folder) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0755) == 0) continue;
-    const int cause = errno;
-    struct stat info {};
-    if (cause == EEXIST && ::stat(built.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) continue;
-      return fail("mkdir " + built.string() + ": " + std::strerror(ENOTDIR));
-    }
-    return fail("mkdir " + built.string() + ": " + std::strerror(cause));
-  }
-  return success();
-}
-
 }  // namespace
 
 int main() {
-  const fs::path folder = orFatal(programFolder());
+  const fs::path folder = orFatal(platform::programFolder());
   const fs::path data = folder / "data";
-  if (Status made = makeFolders(data); !made) fatal(made.error());
+  if (Status made = platform::makeFolders(data); !made) fatal(made.error());
 
-  RosterStorePtr store = orFatal(openStore((data / "quilvane.sqlite").string()));
+  RosterStorePtr store = orFatal(openStore(platform::utf8FromPath(data / "quilvane.sqlite")));
   const PageServer pages = orFatal(PageServer::create(embeddedFiles()));
 
-  Desktop desktop{store.get(), folder.string()};
+  Desktop desktop{store.get(), platform::utf8FromPath(folder)};
 
   shell::ApplicationOptions settings;
   settings.name = "Quilvane";

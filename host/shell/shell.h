@@ -95,6 +95,10 @@ class Application {
 // The backend chosen at build time.
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options);
 
+// A native modal error dialog with `message`, for a fatal start-up error that
+// a program started from the desktop would otherwise end with unseen.
+void showFatalError(std::string_view message);
+
 // Path at which the shell serves its own runtime script; the page loads it
 // before anything else. It defines window.quilvaneShell with
 //   call(fullName, ...args) -> Promise   and   on(eventName, listener) -> unsubscribe
