@@ -4,6 +4,12 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -70,23 +76,25 @@ Status makeFolders(const fs::path& folder) {
   return success();
 }
 
+// Through the C library rather than CreateFileW, so that a failure reads like
+// the ranking workbook's (the C library's text for the same cause).
 Status writePrivateFile(const std::string& path, std::string_view bytes) {
-  const auto fileError = [&path](DWORD code) { return fail(path + ": " + systemText(code)); };
+  const auto fileError = [&path](int error) { return fail(path + ": " + std::strerror(error)); };
   const fs::path target = pathFromUtf8(path);
-  HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fileError(GetLastError());
+  const int fd = _wopen(target.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return fileError(errno);
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-      const DWORD cause = GetLastError();
-      CloseHandle(file);
-      return fileError(cause);
+    const unsigned chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
+    const int written = _write(fd, bytes.data(), chunk);
+    if (written < 0) {
+      const int error = errno;
+      _close(fd);
+      return fileError(error);
     }
-    bytes.remove_prefix(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (!CloseHandle(file)) return fileError(GetLastError());
+  if (_close(fd) != 0) return fileError(errno);
   return success();
 }
 

@@ -89,6 +89,9 @@ TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
 }
 
 TEST_F(DesktopService, ADamagedStoredDocumentFailsLoadAndRankingWithTheDecoderText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "damages the row with Linux's sqlite3 program, which the Windows build cannot start";
+#endif
   const std::string payload = R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
   // Written behind the store's back, as another program or a damaged disk would.
   std::ofstream(dir / "damage.sql") << "UPDATE roster SET revision = 4, payload = '" << payload
@@ -159,11 +162,16 @@ TEST_F(DesktopService, LeavingProjectionEmitsOneEventPerRealExit) {
 
 TEST_F(DesktopService, ExportPathsArriveAsPlainText) {
   ASSERT_TRUE(call("Save", {kOneClass, "0"}).ok());
-  app.window.answer = dir / "备份 \"一\"";
+#ifdef _WIN32  // no '"' in Windows file names; the folder's '\' is what JSON would escape
+  const std::string name = "备份 '一'";
+#else
+  const std::string name = "备份 \"一\"";
+#endif
+  app.window.answer = dir / name;
   auto backup = call("ExportBackup", {kOneClass});
   ASSERT_TRUE(backup.ok()) << backup.error();
   EXPECT_EQ(backup.value().kind, Reply::Kind::Text);
-  EXPECT_EQ(backup.value().body, dir / "备份 \"一\".json");
+  EXPECT_EQ(backup.value().body, dir / (name + ".json"));
 
   app.window.answer = dir / "rank.xlsx";
   auto ranking = call("ExportRanking", {"\"c1\""});
