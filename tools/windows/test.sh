@@ -132,6 +132,26 @@ check "exit status 1" test "$status" -eq 1
 check "dated data-folder line" grep -qE "${dated}mkdir .*data: " <<<"$line"
 check "the file in the way is untouched" test "$(cat "$blocked/data")" == "not a folder"
 
+# ---- the installer: per user, into the local programs folder, data kept on uninstall ----
+echo "installer under Wine:"
+version=$(sed -n 's/^project(quilvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+bash tools/windows/pack.sh "$build" "$build/package" "$version" >/dev/null
+setup=$build/package/Quilvane-$version-windows-x64-setup.exe
+check "the zip holds the program, the loader and the read-me" \
+  bash -c "unzip -Z1 '$build/package/Quilvane-$version-windows-x64.zip' | sort | tr '\n' ' ' | grep -q 'Quilvane/README.txt Quilvane/WebView2Loader-LICENSE.txt Quilvane/WebView2Loader.dll Quilvane/quilvane.exe'"
+installed=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Quilvane
+rm -rf "$installed"
+"$wine" "$setup" /S >/dev/null 2>&1 || true
+check "installed into the user's local programs folder" test -f "$installed/quilvane.exe"
+check "with its uninstaller" test -f "$installed/uninstall.exe"
+check "and a Start-menu entry" bash -c "ls \"\$(dirname '$installed')/../../Roaming/Microsoft/Windows/Start Menu/Programs/Quilvane.lnk\" >/dev/null"
+start "$installed"
+check "the installed program makes its data folder beside itself (no administrator rights)" test -f "$installed/data/quilvane.sqlite"
+"$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1 || true
+for _ in $(seq 50); do [[ -e $installed/quilvane.exe ]] || break; sleep 0.2; done
+check "uninstalling removes the program" test ! -e "$installed/quilvane.exe"
+check "and keeps the data" test -f "$installed/data/quilvane.sqlite"
+
 "$wine"server -w 2>/dev/null || true
 echo "windows: $passed_total passed, $failed_total failed, $skipped_total skipped"
 exit $failed
