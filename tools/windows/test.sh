@@ -76,6 +76,7 @@ suite tests/storage quilvane_storage_tests.exe
 suite tests/storage quilvane_store_tests.exe
 suite tests/host quilvane_host_tests.exe
 suite tests/host quilvane_embedded_page_tests.exe
+suite tests/host quilvane_webview2_runtime_tests.exe
 corpus="Z:${root//\//\\}\\tests\\storage\\fuzz\\corpus"
 if (cd "$build/tests/storage" && "$wine" ./quilvane_roster_fuzz_replay.exe "$corpus") >"$tmp/replay.log" 2>&1; then
   echo "quilvane_roster_fuzz_replay.exe: $(tail -1 "$tmp/replay.log")"
