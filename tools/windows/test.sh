@@ -9,7 +9,9 @@
 #
 # Wine runs without a display (DISPLAY unset): a message box then cannot be
 # shown and MessageBoxW returns at once, so the fatal-error box of a failed
-# start never waits for a click. The program reads no setting for this.
+# start never waits for a click. The program reads no setting for this. One
+# start runs on a virtual screen of its own instead, to see that the box is
+# there and holds the program until it is closed (xdotool presses Return).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -123,6 +125,39 @@ after=$(sha256sum "$first/data/quilvane.sqlite"; stat -c '%y %s' "$first/data/qu
 check "second start fails the same way" grep -qE "${dated}the Microsoft Edge WebView2 Runtime is missing" <<<"$line"
 check "the failed start left the store's bytes and time as they were" test "$before" == "$after"
 check "no journal left beside the store" test ! -e "$first/data/quilvane.sqlite-journal"
+
+# The same start with a screen: the box titled "Quilvane" waits for the user.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  read -r -t 20 -u "$displayfd" screen || screen=
+  if [[ -n $screen ]]; then
+    (cd "$first" && { rc=0; DISPLAY=:$screen timeout 120 "$wine" ./quilvane.exe >/dev/null 2>&1 || rc=$?
+                      echo "$rc" >"$tmp/boxed.status"; }) &
+    box=
+    for _ in $(seq 100); do
+      box=$(DISPLAY=:$screen xdotool search --name '^Quilvane$' 2>/dev/null | head -1) && [[ -n $box ]] && break
+      sleep 0.3
+    done
+    check "the fatal error shows in a message box titled Quilvane" test -n "$box"
+    sleep 2
+    check "which holds the program until it is closed" test ! -e "$tmp/boxed.status"
+    if [[ -n $box ]]; then
+      DISPLAY=:$screen xdotool windowfocus --sync "$box" 2>/dev/null || true
+      DISPLAY=:$screen xdotool key Return 2>/dev/null || true
+    fi
+    for _ in $(seq 50); do [[ -e $tmp/boxed.status ]] && break; sleep 0.2; done
+    check "closing it ends the program with status 1" test "$(cat "$tmp/boxed.status" 2>/dev/null)" == 1
+    boxed=$(sha256sum "$first/data/quilvane.sqlite"; stat -c '%y %s' "$first/data/quilvane.sqlite")
+    check "and the store is still as it was" test "$before" == "$boxed"
+  else
+    echo "  FAIL: no virtual screen for the message box"
+    failed=1
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  exec {displayfd}>&-
+fi
 
 blocked=$tmp/课堂积分/数据是文件
 place "$blocked"
