@@ -89,6 +89,9 @@ if [[ ! -f $prefix/lib/libxlsxwriter.a ]]; then
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a >/dev/null
   cmake --build "$deps/xlsxwriter" -j 8 >/dev/null
   cmake --install "$deps/xlsxwriter" >/dev/null
+  # Name zlib's static library itself: given -lz, CMake would pick the DLL's
+  # import library and the program would need zlib1.dll beside it.
+  sed -i 's|-lz$|-l:libz.a|' "$prefix/lib/pkgconfig/xlsxwriter.pc"
 fi
 
 # ---- GoogleTest from Debian's googletest sources ----

@@ -33,6 +33,16 @@ program=$build/host/quilvane.exe
 kind=$(file -b "$program")
 echo "quilvane.exe: $kind"
 [[ $kind == "PE32+ executable (GUI) x86-64"* ]] || { echo "FAIL: not a PE32+ x86-64 GUI program"; exit 1; }
+# Wine brings DLLs of its own (zlib1.dll among them) that Windows does not:
+# the program may need nothing but system DLLs and the loader beside it.
+imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | sort -u | tr '\n' ' ')
+echo "quilvane.exe imports: $imports"
+for dll in $imports; do
+  case ${dll,,} in
+    kernel32.dll|user32.dll|shell32.dll|shlwapi.dll|ole32.dll|bcrypt.dll|msvcrt.dll|advapi32.dll|webview2loader.dll) ;;
+    *) echo "FAIL: quilvane.exe needs $dll, which Windows does not have"; exit 1 ;;
+  esac
+done
 
 # One Wine prefix inside the build, made once (its first start takes a while).
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
