@@ -10,12 +10,19 @@ constexpr const wchar_t* kClassName = L"QuilvaneMainWindow";
 // Sizes are given in pixels at 96 dpi; the window follows its monitor's scale.
 int scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
+// The window's scale, or before there is a window the system's. Both calls
+// exist from Windows 10 1607; older systems scale at 96 dpi.
 UINT dpiOf(HWND window) {
-  // GetDpiForWindow exists from Windows 10 1607; older systems scale at 96 dpi.
   using DpiForWindow = UINT(WINAPI*)(HWND);
-  static const auto query = reinterpret_cast<DpiForWindow>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  const UINT dpi = query && window ? query(window) : 96;
+  using DpiForSystem = UINT(WINAPI*)();
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  static const auto forWindow = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+  static const auto forSystem = reinterpret_cast<DpiForSystem>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
+  UINT dpi = 0;
+  if (window && forWindow) dpi = forWindow(window);
+  if (!window && forSystem) dpi = forSystem();
   return dpi ? dpi : 96;
 }
 
@@ -186,7 +193,9 @@ Result<std::string> showSaveDialog(HWND owner, const SaveDialogOptions& options)
   if (auto got = check(dialog->GetOptions(&flags), "reading the save dialog's options"); !got) {
     return fail(got.error());
   }
-  // Only file-system paths: the exports write with ordinary file calls.
+  // Only file-system paths: the exports write with ordinary file calls. The
+  // system's dialog always offers a new folder (canCreateFolders has nothing
+  // to switch off there).
   flags |= FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN;
   if (auto set = check(dialog->SetOptions(flags), "setting the save dialog's options"); !set) {
     return fail(set.error());
