@@ -28,10 +28,11 @@ namespace webview2 {
 namespace {
 
 // The page lives at this fixed origin: local storage is kept per origin, so it
-// never changes. Every request to it is answered from the compiled-in files by
-// the resource hook, and ".example" is reserved, so no request can ever reach
-// a real host of that name; nothing else may load in the view or talk to the
-// host.
+// never changes. It is https so that the page is a secure context (random
+// UUIDs from the crypto interface need one, and a custom scheme is not).
+// Every request to it is answered from the compiled-in files by the resource
+// hook, and ".example" is reserved, so no request can ever reach a real host
+// of that name; nothing else may load in the view or talk to the host.
 constexpr std::string_view kOrigin = "https://quilvane.example";
 constexpr unsigned kRequestThreads = 4;
 constexpr int kPageProcessRestarts = 3;
