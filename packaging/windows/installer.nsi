@@ -2,7 +2,7 @@
 ; tools/windows/package.sh). It installs into the user's own programs folder,
 ; so the data folder beside the program is writable without administrator
 ; rights, and adds a Start-menu entry and an uninstaller.
-;   makensis -DVERSION=0.1.0 -DSOURCE=<folder with the files> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -DVERSION=0.1.0 -DSOURCE=<folder with the files> -DOUTFILE=<setup.exe> [-DICON=<.ico>] installer.nsi
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit
 ; loader runs, for the package check).
 Target amd64-unicode
@@ -10,6 +10,11 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !include "MUI2.nsh"
+
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 
 !define PRODUCT "Quilvane"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"

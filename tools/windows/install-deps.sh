@@ -8,7 +8,8 @@
 #     cross-compiled;
 #   - GoogleTest from the sources Debian's googletest package ships;
 #   - nlohmann-json, the header Debian's package ships;
-#   - the WebView2 SDK from NuGet (restored by dotnet at the pinned version).
+#   - the WebView2 SDK from NuGet (restored by dotnet at the pinned version);
+#   - ImageMagick, which draws the program's icon from packaging/quilvane.svg.
 # Prints the prefix it filled. Safe to run again: finished steps are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,7 +22,8 @@ sudo_cmd=()
 [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nsis wine64
-          googletest nlohmann-json3-dev dpkg-dev tcl zip unzip file xvfb xdotool)
+          googletest nlohmann-json3-dev dpkg-dev tcl zip unzip file xvfb xdotool
+          imagemagick librsvg2-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -18,6 +18,7 @@ sed -i 's/$/\r/' "$stage/README.txt"
 
 (cd "$out/stage" && zip -q -r -X "$out/$name.zip" Quilvane)
 makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$out/$name-setup.exe" \
+  -DICON="$build/host/generated/quilvane.ico" \
   packaging/windows/installer.nsi
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"
