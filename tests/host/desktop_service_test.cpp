@@ -1,6 +1,7 @@
 #include "desktop_service.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -89,16 +90,15 @@ TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
 }
 
 TEST_F(DesktopService, ADamagedStoredDocumentFailsLoadAndRankingWithTheDecoderText) {
-#ifdef _WIN32
-  GTEST_SKIP() << "damages the row with Linux's sqlite3 program, which the Windows build cannot start";
-#endif
   const std::string payload = R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
-  // Written behind the store's back, as another program or a damaged disk would.
-  std::ofstream(dir / "damage.sql") << "UPDATE roster SET revision = 4, payload = '" << payload
-                                    << "' WHERE id = 1;\n";
-  const std::string update =
-      "sqlite3 '" + (dir / "quilvane.sqlite") + "' '.read " + (dir / "damage.sql") + "'";
-  ASSERT_EQ(std::system(update.c_str()), 0);
+  // Written behind the store's back, through a connection of its own, as
+  // another program or a damaged disk would.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "quilvane.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string update = "UPDATE roster SET revision = 4, payload = '" + payload + "' WHERE id = 1";
+  const int updated = sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close_v2(other);
+  ASSERT_EQ(updated, SQLITE_OK);
   const std::string decoderText = decodeRoster(payload).error();
   ASSERT_FALSE(decoderText.empty());
 
