@@ -3,7 +3,7 @@
 // table of cases the host's tests read too (tests/validation/roster_cases.json);
 // the import, the award and the restore against the same limits.
 import { readFileSync } from 'node:fs';
-import { test, expect, openBoard, storedDocument, inApp, rosterDoc, numberedMembers } from './fixtures.mjs';
+import { test, expect, openBoard, storedDocument, inApp, rosterDoc } from './fixtures.mjs';
 import { chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 
 const casesFile = new URL('../validation/roster_cases.json', import.meta.url);
