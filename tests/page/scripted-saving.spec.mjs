@@ -76,3 +76,32 @@ test.describe('an award whose write the host refuses', () => {
     expect(await calls(page, 'save')).toHaveLength(1);
   });
 });
+
+test.describe('the window\'s close', () => {
+  test('flush() settles only once every write is answered, also those queued while it waits', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await awardTo(page, '甲');
+    await page.evaluate(() => {
+      window.__flushed = null;
+      window.quilvaneDesktop.flush().then((stored) => { window.__flushed = stored; });
+    });
+    // Two more changes while the window waits to close.
+    await awardTo(page, '乙');
+    await page.locator('#mute').click();
+    await answer(page, 'save', 0, { value: 5 });
+    await answer(page, 'save', 1, { value: 6 });
+    await settle(page);
+    expect(await page.evaluate(() => window.__flushed)).toBeNull();
+    await answer(page, 'save', 2, { value: 7 });
+    await expect.poll(() => page.evaluate(() => window.__flushed)).toBe(true);
+    expect((await calls(page, 'save')).map((c) => c.args[1])).toEqual([4, 5, 6]);
+  });
+
+  test('flush() gives false when the newest write failed', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(true);
+    await awardTo(page, '甲');
+    await answer(page, 'save', 0, { error: CONFLICT });
+    expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(false);
+  });
+});
