@@ -8,22 +8,9 @@
 
 #include "roster_codec.h"
 #include "roster_validation.h"
+#include "store_connection.h"
 
 namespace quilvane {
-
-// The one connection and the lock that serialises every call on it: the
-// connection's error text and change count belong to the last statement, so a
-// statement and the questions asked about it must not interleave with another.
-class RosterStore {
- public:
-  explicit RosterStore(sqlite3* db) : db(db) {}
-  ~RosterStore() { sqlite3_close_v2(db); }
-  RosterStore(const RosterStore&) = delete;
-  RosterStore& operator=(const RosterStore&) = delete;
-
-  sqlite3* const db;
-  std::mutex lock;
-};
 
 void RosterStoreDeleter::operator()(RosterStore* store) const { delete store; }
 
@@ -37,50 +24,16 @@ constexpr const char* kSetUp =
     " revision INTEGER NOT NULL, payload TEXT NOT NULL );"
     "INSERT OR IGNORE INTO roster VALUES (1, 0, 'null');";
 
+// Changes the row in a transaction that is then rolled back: SQLite creates
+// the rollback journal beside the file only when a page really changes (a
+// value written over by itself changes none), so this finds a folder where no
+// journal can be made (read-only, or another user's) at open rather than at
+// the first save. Nothing reaches the database file itself.
+constexpr const char* kWriteProbe = "BEGIN IMMEDIATE; UPDATE roster SET revision = revision + 1 WHERE id = 1;";
+
 constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id = 1";
 constexpr const char* kUpdate =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
-
-// Every database error reaches the caller with SQLite's own text.
-Error databaseError(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
-
-// A prepared statement whose step says row, done or error, so callers need one check.
-class Statement {
- public:
-  enum class Step { Row, Done, Error };
-
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool prepared() const { return stmt_ != nullptr; }
-  bool bind(int index, std::string_view text) {
-    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_STATIC) == SQLITE_OK;
-  }
-  bool bind(int index, std::int64_t value) {
-    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
-  }
-  Step step() {
-    switch (sqlite3_step(stmt_)) {
-      case SQLITE_ROW: return Step::Row;
-      case SQLITE_DONE: return Step::Done;
-      default: return Step::Error;
-    }
-  }
-  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::string_view text(int column) {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                : std::string_view();
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
 
 }  // namespace
 
@@ -94,6 +47,13 @@ Result<RosterStorePtr> openStore(std::string path) {
   if (opened != SQLITE_OK) return databaseError(db);
   // exec runs the script statement by statement and stops at the first failure.
   if (sqlite3_exec(db, kSetUp, nullptr, nullptr, nullptr) != SQLITE_OK) return databaseError(db);
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(sqlite3_errstr(SQLITE_READONLY));
+  const bool writable = sqlite3_exec(db, kWriteProbe, nullptr, nullptr, nullptr) == SQLITE_OK;
+  Error probeError = writable ? Error{} : databaseError(db);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!writable) return probeError;
+  // An older file gains the record's tables here; the roster row is untouched.
+  if (Status record = setUpRecord(db); !record) return fail(record.error());
   return store;
 }
 
@@ -109,6 +69,10 @@ Result<Snapshot> loadSnapshot(RosterStore& store) {
       case Statement::Step::Done: return fail("roster row 1 is missing");
       case Statement::Step::Row: break;
     }
+    // The update compares the stored revision with an integer, which text, a
+    // real or a blob never equals; read as an integer anyway ('5x' gives 5),
+    // such a row would hand the page a revision no save could ever match.
+    if (!select.isInteger(0)) return fail("the stored revision is not an integer");
     snapshot.revision = select.integer(0);
     payload = select.text(1);
   }
