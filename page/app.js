@@ -577,7 +577,9 @@ function desktopPlatform(bridge) {
   }
 
   function save(roster) {
-    const copy = structuredClone(roster);
+    // A roster document is JSON data, and WebKit copies a class of 10 000
+    // through JSON text several times faster than through structuredClone.
+    const copy = JSON.parse(JSON.stringify(roster));
     setStorageStatus('正在写入 SQLite…');
     const write = saving.pending
       .then(() => bridge.save(copy, saving.revision))
