@@ -42,3 +42,10 @@ test('an award past 2^53 - 1 changes nothing and writes nothing; the next good o
   const row = await app.waitForRevision(2);
   expect(row.state.classes[0].members.map((member) => member.score)).toEqual([9007199254740991, 3]);
 });
+
+test('a stored board over a limit stops on the failure panel with the limit\'s text', async () => {
+  const classes = Array.from({ length: 101 }, (_, k) => ({ id: `c${k}`, name: `班级${k + 1}`, members: [] }));
+  const app = await launchDesktop({ seed: { revision: 3, state: { classes, activeClassId: 'c0', mode: 'farm', muted: false } } });
+  expect(app.firstRender).toMatchObject({ failed: true, subtitle: '班级数量超过上限（最多 100 个班级）' });
+  expect((await app.row()).revision).toBe(3);
+});
