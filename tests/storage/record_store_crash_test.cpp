@@ -2,6 +2,15 @@
 // without the entries that explain it, nor entries without their score: after
 // every kill, each member's stored score is the sum of its entries, and the
 // record holds exactly the entries of the awards up to the stored revision.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// The rounds fork an awarding child and kill it with SIGKILL; Windows has no
+// fork, so the Windows build reports the case as skipped rather than passed.
+TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
+  GTEST_SKIP() << "needs fork() and SIGKILL (POSIX only)";
+}
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,3 +149,4 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
 
 }  // namespace
 }  // namespace quilvane
+#endif
