@@ -77,22 +77,151 @@ export function decodeEntries(rows) {
   return { entries, skipped: rows.length - entries.length };
 }
 
-// The browser's stored record: a JSON list of entries, oldest first. Text that
-// is no JSON list at all counts as one unreadable row.
-export function decodeRecordText(text) {
-  if (text == null) return { entries: [], skipped: 0 };
-  try {
-    return decodeEntries(JSON.parse(text));
-  } catch {
-    return { entries: [], skipped: 1 };
-  }
-}
-
 // The newest `cap` entries of a list kept oldest first.
 export function newestEntries(entries, cap = recordCap) {
   return entries.length > cap ? entries.slice(entries.length - cap) : entries;
 }
 // ==== end entries ====
+
+// ==== browser storage ====
+// The browser keeps the newest entries under a key of their own, compactly:
+// every distinct (class id, class name, member id, member name) and every
+// reason is written once in a table, and each row refers to them by position,
+// so 20 000 entries stay well inside the browser's storage quota. The tables
+// only grow while the page lives, so a row's text, once made, stays right and
+// is kept for the next write.
+//   { "who": [[classId, className, memberId, memberName], ...],
+//     "reasons": ["", "积极发言", ...],
+//     "rows": [[id, time, who, amount, kind, reason, revokes?], ...] }   oldest first
+export const recordStorageKey = 'quilvane-record-v1';
+export const preferenceStorageKey = 'quilvane-preferences-v1';
+
+export function createRecordCodec() {
+  let who = [];
+  let reasons = [''];
+  let whoIndex = new Map();
+  let reasonIndex = new Map([['', 0]]);
+  const rowText = new WeakMap();
+
+  function position(table, index, value, key) {
+    let at = index.get(key);
+    if (at === undefined) {
+      at = table.length;
+      table.push(value);
+      index.set(key, at);
+    }
+    return at;
+  }
+
+  function row(entry) {
+    let text = rowText.get(entry);
+    if (text === undefined) {
+      const names = [entry.classId, entry.className, entry.memberId, entry.memberName];
+      const cells = [entry.id, entry.time, position(who, whoIndex, names, JSON.stringify(names)), entry.amount,
+        entry.kind, position(reasons, reasonIndex, entry.reason, entry.reason)];
+      if (entry.kind === 'revoke') cells.push(entry.revokes);
+      text = JSON.stringify(cells);
+      rowText.set(entry, text);
+    }
+    return text;
+  }
+
+  function decodeRow(cells) {
+    if (!Array.isArray(cells)) return null;
+    const [id, time, whoAt, amount, kind, reasonAt, revokes] = cells;
+    const names = Number.isInteger(whoAt) ? who[whoAt] : undefined;
+    const reason = Number.isInteger(reasonAt) ? reasons[reasonAt] : undefined;
+    if (!Array.isArray(names) || names.length !== 4) return null;
+    const entry = { id, time, classId: names[0], className: names[1], memberId: names[2], memberName: names[3], amount, kind, reason };
+    if (kind === 'revoke') entry.revokes = revokes;
+    return validEntry(entry) ? entry : null;
+  }
+
+  return {
+    encode(entries) {
+      const rows = entries.map(row).join(',');
+      return `{"who":${JSON.stringify(who)},"reasons":${JSON.stringify(reasons)},"rows":[${rows}]}`;
+    },
+    // Rows that do not decode are dropped and counted; text that is no record
+    // at all counts as one. The stored tables become this codec's.
+    decode(text) {
+      if (text == null) return { entries: [], skipped: 0 };
+      let stored;
+      try {
+        stored = JSON.parse(text);
+      } catch {
+        return { entries: [], skipped: 1 };
+      }
+      if (stored === null || typeof stored !== 'object' || !Array.isArray(stored.rows)
+        || !Array.isArray(stored.who) || !Array.isArray(stored.reasons) || stored.reasons[0] !== '') {
+        return { entries: [], skipped: 1 };
+      }
+      who = stored.who;
+      reasons = stored.reasons;
+      whoIndex = new Map(who.map((names, at) => [JSON.stringify(names), at]));
+      reasonIndex = new Map(reasons.map((reason, at) => [reason, at]));
+      const entries = [];
+      for (const cells of stored.rows) {
+        const entry = decodeRow(cells);
+        if (entry) entries.push(entry);
+      }
+      return { entries, skipped: stored.rows.length - entries.length };
+    },
+    // An entry whose reason changed is written anew.
+    forget(entry) {
+      rowText.delete(entry);
+    },
+  };
+}
+
+// The record and the preferences in the browser's local storage. `storage`
+// gives the storage (it may throw when the browser has none); writes give
+// false when the browser refuses them.
+export function browserRecordStorage(storage = () => localStorage) {
+  const codec = createRecordCodec();
+  const preferences = () => {
+    try {
+      const stored = JSON.parse(storage().getItem(preferenceStorageKey));
+      return stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+    } catch {
+      return {};
+    }
+  };
+  return {
+    load() {
+      let text = null;
+      try {
+        text = storage().getItem(recordStorageKey);
+      } catch {
+        // no storage: an empty record
+      }
+      return codec.decode(text);
+    },
+    write(entries) {
+      try {
+        storage().setItem(recordStorageKey, codec.encode(newestEntries(entries)));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    forget(entries) {
+      for (const entry of entries) codec.forget(entry);
+    },
+    loadPreference(key) {
+      return Object.hasOwn(preferences(), key) ? preferences()[key] : null;
+    },
+    savePreference(key, value) {
+      try {
+        storage().setItem(preferenceStorageKey, JSON.stringify({ ...preferences(), [key]: value }));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+  };
+}
+// ==== end browser storage ====
 
 // ==== calendar ====
 // Days, weeks and months are those of the user's time zone; weeks start on Monday.
@@ -369,13 +498,15 @@ function csvText(text) {
   return `"${guard}${text.replaceAll('"', '""')}"`;
 }
 
-// 2026-12-21 14:05:00 in the time's own offset, as the teacher wrote it.
+// 2026-12-21 14:05 in the time's own offset, as the teacher wrote it (and
+// as the desktop workbook writes it).
 export function exportTime(time) {
-  return time.slice(0, 10) + ' ' + time.slice(11, 19);
+  return time.slice(0, 10) + ' ' + time.slice(11, 16);
 }
 
+// Newest first, like the workbook's sheet; `entries` are oldest first.
 export function recordCsv(entries) {
-  const rows = entries.map((entry) => [
+  const rows = newestFirst(entries, entries.length).map((entry) => [
     exportTime(entry.time), csvText(entry.className), csvText(entry.memberName), entry.amount,
     recordKinds[entry.kind], csvText(entry.reason),
   ].join(','));

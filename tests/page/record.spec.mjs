@@ -158,26 +158,59 @@ test.describe('record rules', () => {
       revoked: 0, oldGone: false, memberEntries: 10000 });
   });
 
-  test('rows that do not decode are skipped and counted', async ({ page, pageServer }) => {
+  test('rows that do not decode are skipped and counted: the host\'s list and the browser\'s stored text', async ({ page, pageServer }) => {
     const good = { id: 'a', time: '2026-12-21T14:05:00+08:00', classId: 'c', className: '一班', memberId: 'm', memberName: '甲', amount: 3, kind: 'award', reason: '' };
+    const bad = [null, 7, [], { ...good, kind: 'bonus' }, { ...good, amount: 1.5 }, { ...good, time: 'yesterday' },
+      { ...good, time: '2026-12-21 14:05' }, { ...good, reason: null }, { ...good, kind: 'revoke' }, { ...good, memberId: ' ' }];
+    const revoke = { ...good, id: 'r', kind: 'revoke', amount: -3, revokes: 'a' };
+    const listed = await inRecord(page, pageServer, (record, { good, bad, revoke }) => {
+      const { entries, skipped } = record.decodeEntries([good, ...bad, revoke]);
+      return { kept: entries.map((e) => e.id), skipped, notList: record.decodeEntries({}).skipped };
+    }, { good, bad, revoke });
+    expect(listed).toEqual({ kept: ['a', 'r'], skipped: 10, notList: 1 });
+
+    // Stored rows: each case spoils the text the codec wrote for [good, revoke, good with a reason].
     const cases = [
-      { name: 'nothing stored', text: null, kept: 0, skipped: 0 },
-      { name: 'not JSON', text: '{oops', kept: 0, skipped: 1 },
-      { name: 'not a list', text: '{"entries":[]}', kept: 0, skipped: 1 },
-      { name: 'good rows kept', text: JSON.stringify([good, { ...good, id: 'b', kind: 'pick', amount: 0 }]), kept: 2, skipped: 0 },
-      {
-        name: 'bad rows among good ones',
-        text: JSON.stringify([good, null, 7, [], { ...good, kind: 'bonus' }, { ...good, amount: 1.5 }, { ...good, time: 'yesterday' },
-          { ...good, time: '2026-12-21 14:05' }, { ...good, reason: null }, { ...good, kind: 'revoke' }, { ...good, memberId: ' ' },
-          { ...good, id: 'r', kind: 'revoke', amount: -3, revokes: 'a' }]),
-        kept: 2, skipped: 10,
-      },
+      { name: 'nothing stored', spoil: 'null', kept: 0, skipped: 0 },
+      { name: 'not JSON', spoil: '"{oops"', kept: 0, skipped: 1 },
+      { name: 'a list instead of the record', spoil: '"[]"', kept: 0, skipped: 1 },
+      { name: 'as written', spoil: 'text', kept: 3, skipped: 0 },
+      { name: 'a row that is no list', spoil: 'text.replace(\'"rows":[\', \'"rows":[7,\')', kept: 3, skipped: 1 },
+      { name: 'a row naming no known member', spoil: 'text.replace(\'"rows":[\', \'"rows":[["x","2026-12-21T14:05:00+08:00",9,1,"award",0],\')', kept: 3, skipped: 1 },
+      { name: 'a row with an unknown reason', spoil: 'text.replace(\'"rows":[\', \'"rows":[["x","2026-12-21T14:05:00+08:00",0,1,"award",5],\')', kept: 3, skipped: 1 },
+      { name: 'a revoke without its award', spoil: 'text.replace(\',"a"]\', \']\')', kept: 2, skipped: 1 },
     ];
-    const out = await inRecord(page, pageServer, (record, cases) => cases.map((c) => {
-      const { entries, skipped } = record.decodeRecordText(c.text);
-      return { kept: entries.length, skipped };
-    }), cases);
-    for (const [i, c] of cases.entries()) expect(out[i], c.name).toEqual({ kept: c.kept, skipped: c.skipped });
+    const stored = await inRecord(page, pageServer, (record, { cases, good, revoke }) => {
+      const text = record.createRecordCodec().encode([good, revoke, { ...good, id: 'b', reason: '积极发言' }]);
+      return cases.map((c) => {
+        const { entries, skipped } = record.createRecordCodec().decode((0, eval)(`(text) => ${c.spoil}`)(text));
+        return { kept: entries.length, skipped, entries };
+      });
+    }, { cases, good, revoke });
+    for (const [i, c] of cases.entries()) expect({ kept: stored[i].kept, skipped: stored[i].skipped }, c.name).toEqual({ kept: c.kept, skipped: c.skipped });
+    expect(stored[3].entries).toEqual([good, revoke, { ...good, id: 'b', reason: '积极发言' }]);
+  });
+
+  test('20 000 entries with random ids fit in the browser\'s local storage beside a roster, and read back the same', async ({ page, pageServer }) => {
+    const out = await inRecord(page, pageServer, (record) => {
+      localStorage.setItem('quilvane-v1', 'x'.repeat(200000)); // a roster of a few thousand members
+      const classes = Array.from({ length: 4 }, (_, i) => ({ id: crypto.randomUUID(), name: `${i + 1}年级一班` }));
+      const members = Array.from({ length: 200 }, (_, i) => ({ id: crypto.randomUUID(), name: `成员${i}` }));
+      const entries = Array.from({ length: record.recordCap + 50 }, (_, i) => record.makeEntry({
+        klass: classes[i % 4], member: members[i % 200], amount: 1 + (i % 5), kind: 'award', reason: i % 3 ? '认真完成作业' : '',
+        date: new Date(Date.UTC(2026, 0, 1) + i * 60000) }));
+      const storage = record.browserRecordStorage();
+      const written = storage.write(entries);
+      const chars = localStorage.getItem(record.recordStorageKey).length;
+      entries.at(-1).reason = '帮助同学';
+      storage.forget([entries.at(-1)]);
+      const rewritten = storage.write(entries);
+      const back = record.browserRecordStorage().load();
+      return { written, rewritten, chars, kept: back.entries.length, skipped: back.skipped,
+        same: JSON.stringify(back.entries) === JSON.stringify(entries.slice(50)) };
+    });
+    expect(out).toMatchObject({ written: true, rewritten: true, kept: 20000, skipped: 0, same: true });
+    expect(out.chars).toBeLessThan(2_500_000);
   });
 
   test('the score line runs back from the score the member has now', async ({ page, pageServer }) => {
@@ -202,11 +235,12 @@ test.describe('record rules', () => {
         { ...base, id: '4', time: '2026-12-22T08:01:00-05:00', className: '一班', memberName: '甲', amount: 0, kind: 'pick' },
       ]);
     });
+    // Newest first, as the desktop workbook lists them; times in their own offset.
     expect(csv).toBe('\uFEFF时间,班级,姓名,变化,类型,原因\r\n'
-      + '2026-12-21 14:05:00,"一班","林小满",3,加分,"积极发言"\r\n'
-      + '2026-12-21 14:06:09,"\'=HYPERLINK(""x"")","\' +1",-3,撤销,""\r\n'
-      + '2026-12-22 08:00:00,"一班","\'@a",-2,撤回,"\'-说""错""了"\r\n'
-      + '2026-12-22 08:01:00,"一班","甲",0,点名,""');
+      + '2026-12-22 08:01,"一班","甲",0,点名,""\r\n'
+      + '2026-12-22 08:00,"一班","\'@a",-2,撤回,"\'-说""错""了"\r\n'
+      + '2026-12-21 14:06,"\'=HYPERLINK(""x"")","\' +1",-3,撤销,""\r\n'
+      + '2026-12-21 14:05,"一班","林小满",3,加分,"积极发言"');
     expect(await inRecord(page, pageServer, (record) => [record.recordCsv([]), record.recordFileName('三年级一班')]))
       .toEqual(['\uFEFF时间,班级,姓名,变化,类型,原因\r\n', '三年级一班-课堂记录.csv']);
   });
