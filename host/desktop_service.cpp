@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "exports.h"
+#include "record_codec.h"
+#include "record_export.h"
+#include "record_store.h"
+#include "record_time.h"
 #include "roster_codec.h"
 
 namespace quilvane {
@@ -70,6 +74,59 @@ Result<shell::Reply> projection(Desktop& desktop, const std::vector<std::string>
   return shell::Reply::empty();
 }
 
+Result<shell::Reply> saveAward(Desktop& desktop, const std::vector<std::string>& args) {
+  auto state = documentArgument(args[0], "SaveAward");
+  if (!state) return fail(state.error());
+  auto revision = argument(decodeInteger(args[1]), "SaveAward", 2);
+  if (!revision) return fail(revision.error());
+  // The entries' shape is the record's own concern, refused in its own words.
+  auto entries = decodeEntries(args[2]);
+  if (!entries) return fail(entries.error());
+  auto saved = quilvane::saveAward(*desktop.db, state.value(), revision.value(), entries.value());
+  if (!saved) return fail(saved.error());
+  return shell::Reply::json(std::to_string(saved.value()));
+}
+
+Result<shell::Reply> loadRecordOf(Desktop& desktop, const std::vector<std::string>& args) {
+  auto classId = argument(decodeText(args[0]), "LoadRecord", 1);
+  if (!classId) return fail(classId.error());
+  auto record = loadRecord(*desktop.db, classId.value());
+  if (!record) return fail(record.error());
+  return shell::Reply::json(encodeRecordList(record.value()));
+}
+
+Result<shell::Reply> reason(Desktop& desktop, const std::vector<std::string>& args) {
+  auto ids = decodeEntryIds(args[0]);
+  if (!ids) return fail(ids.error());
+  auto text = argument(decodeText(args[1]), "SetReason", 2);
+  if (!text) return fail(text.error());
+  if (Status set = setReason(*desktop.db, ids.value(), text.value()); !set) return fail(set.error());
+  return shell::Reply::empty();
+}
+
+Result<shell::Reply> preference(Desktop& desktop, const std::vector<std::string>& args) {
+  auto key = argument(decodeText(args[0]), "LoadPreference", 1);
+  if (!key) return fail(key.error());
+  auto value = loadPreference(*desktop.db, key.value());
+  if (!value) return fail(value.error());
+  return shell::Reply::json(value.value() ? std::move(*value.value()) : "null");
+}
+
+Result<shell::Reply> keepPreference(Desktop& desktop, const std::vector<std::string>& args) {
+  auto key = argument(decodeText(args[0]), "SavePreference", 1);
+  if (!key) return fail(key.error());
+  if (Status saved = savePreference(*desktop.db, key.value(), args[1]); !saved) return fail(saved.error());
+  return shell::Reply::empty();
+}
+
+Result<shell::Reply> recordWorkbook(Desktop& desktop, const std::vector<std::string>& args) {
+  auto classId = argument(decodeText(args[0]), "ExportRecord", 1);
+  if (!classId) return fail(classId.error());
+  auto path = exportRecord(desktop, classId.value(), nowMillis());
+  if (!path) return fail(path.error());
+  return shell::Reply::text(std::move(path.value()));
+}
+
 }  // namespace
 
 std::vector<shell::Method> desktopMethods(Desktop& desktop) {
@@ -80,6 +137,12 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
       {fullName("ExportBackup"), 1, [self](const auto& args) { return backup(*self, args); }},
       {fullName("ExportRanking"), 1, [self](const auto& args) { return ranking(*self, args); }},
       {fullName("SetProjection"), 1, [self](const auto& args) { return projection(*self, args); }},
+      {fullName("SaveAward"), 3, [self](const auto& args) { return saveAward(*self, args); }},
+      {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecordOf(*self, args); }},
+      {fullName("SetReason"), 2, [self](const auto& args) { return reason(*self, args); }},
+      {fullName("LoadPreference"), 1, [self](const auto& args) { return preference(*self, args); }},
+      {fullName("SavePreference"), 2, [self](const auto& args) { return keepPreference(*self, args); }},
+      {fullName("ExportRecord"), 1, [self](const auto& args) { return recordWorkbook(*self, args); }},
   };
 }
 

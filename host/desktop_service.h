@@ -17,7 +17,57 @@ struct Desktop {
   shell::Window* window = nullptr;    // set right after the window is created
 };
 
-// Load, Save, ExportBackup, ExportRanking, SetProjection under "main.Desktop.".
+// Load, Save, ExportBackup, ExportRanking, SetProjection under "main.Desktop.",
+// and beside them the class record's methods. Every argument is JSON; a
+// refused call rejects with the message shown here, character for character.
+//
+//   SaveAward(document, revision, entries) -> new revision (a number)
+//     Save's document and revision, plus the entries of this award: an array
+//     of {"id","time","classId","className","memberId","memberName","amount",
+//     "kind","reason","revokes"?} (record.h, record_validation.h); ids are
+//     best UUIDs of version 7 (time first, see record.h). The roster
+//     and the entries are stored in one transaction behind Save's revision
+//     check: both or neither. Save's messages (validation, the conflict
+//     "数据库已在其他窗口修改，请先导出当前备份，再重启应用", the database's),
+//     and for the entries, checked before anything is written:
+//       "课堂记录格式无效"                not an array of objects with those keys
+//                                         and types ("reason" may be absent,
+//                                         "revokes" absent or null)
+//       "课堂记录条目编号无效：" + id      blank id, or over 100 code points
+//       "课堂记录条目编号重复：" + id      the same id twice in the call
+//       "课堂记录条目编号已存在：" + id    the id is already in the record
+//       "课堂记录条目时间无效：" + time    not "YYYY-MM-DDTHH:MM[:SS[.fff]]" with
+//                                         "Z" or "±HH:MM", or no such day
+//       "课堂记录条目的班级无效：" + className   blank or over 100 code points
+//       "课堂记录条目的成员无效：" + memberName  the same for the member
+//       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick
+//       "课堂记录条目分值无效：" + amount  beyond ±(2^53-1), or the wrong sign:
+//                                         award >= 0, undo <= 0, revoke <= 0, pick 0
+//       "原因不能超过 100 个字"           reason over 100 code points
+//       "课堂记录条目的撤回对象无效：" + id  a revoke without a usable "revokes",
+//                                         or "revokes" on another kind
+//     An empty entries array saves exactly like Save. Entries are not checked
+//     against the document (a member's id or name need not be in it).
+//   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n}
+//     The class's entries oldest first (by instant, then by order of saving),
+//     with the keys in the order above ("revokes" only on revokes). Rows that
+//     no longer read as valid entries are counted in "skipped", never fail.
+//   SetReason(entryIds, reason) -> {}
+//     Sets the reason of those entries (an array of texts); unknown ids are
+//     ignored. "课堂记录格式无效" when the ids are not an array of texts,
+//     "原因不能超过 100 个字". The revision does not change.
+//   LoadPreference(key) -> the value saved under key (any JSON), or null
+//   SavePreference(key, value) -> {}
+//     Keys match ^[a-z][a-z0-9.-]{0,63}$, else "设置名称无效：" + key; a value
+//     over 1 MB gives "设置内容过大（最多 1 MB）". Values are kept as compact
+//     JSON with their keys in the order given. The revision does not change.
+//   ExportRecord(classId) -> the written path (text), like ExportRanking:
+//     "" when the dialog gave no path, "cancelled by user" when the user
+//     cancelled, "找不到所选班级" when the class is neither in the stored
+//     roster nor in the record. The workbook has the sheets "记录" (时间 as
+//     "2026-12-21 14:05" in the entry's own wall-clock time, 班级, 姓名, 变化
+//     (number), 类型 (加分 / 撤销 / 撤回 / 点名), 原因; newest first) and "汇总"
+//     (姓名 (newest), 今天, 本周 (from Monday), 本月, 全部; the host's time zone).
 std::vector<shell::Method> desktopMethods(Desktop& desktop);
 
 // The main window's fullscreen-exit hook: emits "projection:exited".

@@ -13,6 +13,8 @@ packages=(
   # tests: GoogleTest, the fuzzer's compiler, a real window under Xvfb,
   # WebDriver for the window, Chromium for the page, an XLSX reader
   libgtest-dev clang libclang-rt-14-dev
+  # the style checks (tools/style-check.sh, tools/format.sh)
+  clang-format clang-tidy
   xvfb xauth xdotool openbox webkit2gtk-driver fonts-noto-cjk
   chromium python3-openpyxl sqlite3
   # rendered score sounds are measured with sox (tools/sound-render)

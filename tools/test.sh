@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration and runs every test
-# (GoogleTest, the window end-to-end tests and the Playwright page suites) through CTest.
+# (GoogleTest, the window end-to-end tests, the Playwright page suites and the
+# style checks) through CTest. Any compiler warning fails the build here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_AUTOMATION=ON -DQUILVANE_TESTS=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_AUTOMATION=ON -DQUILVANE_TESTS=ON \
+  -DQUILVANE_WERROR=ON -DQUILVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))

@@ -17,6 +17,7 @@ import { benchRoster, summary } from './board.mjs';
 const sizes = [8, 50, 1000, 5000];
 const goals = { 50: 8, 1000: 16 };
 const runs = Number(process.argv[2] ?? 40);
+const missed = [];
 
 const server = await startPageServer(process.env.PAGE_ROOT);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
@@ -53,7 +54,11 @@ try {
     }, { runs, count });
     const s = summary(times.script);
     const l = summary(times.withLayout);
-    const verdict = (median) => (median <= goals[count] ? 'met' : 'MISSED');
+    const verdict = (median) => {
+      if (median <= goals[count]) return 'met';
+      missed.push(`${count} members`);
+      return 'MISSED';
+    };
     const goal = goals[count] ? `<= ${goals[count]}: ${verdict(s.median)} / ${verdict(l.median)}` : '';
     console.log(`${String(count).padStart(7)}  ${s.median.toFixed(2).padStart(13)}  ${s.p95.toFixed(2).padStart(10)}  `
       + `${l.median.toFixed(2).padStart(14)}  ${l.p95.toFixed(2).padStart(11)}  ${goal}`);
@@ -64,3 +69,5 @@ try {
   await browser.close();
   await server.close();
 }
+console.log(missed.length ? `FAIL: goal missed at ${[...new Set(missed)].join(', ')}` : 'all goals met');
+process.exitCode = missed.length ? 1 : 0;

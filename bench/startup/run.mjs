@@ -48,6 +48,27 @@ const median = (values) => {
 const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Every goal missed, by name; any of them makes the run exit non-zero.
+const missed = [];
+const verdict = (met, goal) => {
+  if (!met) missed.push(goal);
+  return met ? 'met' : 'MISSED';
+};
+
+// The C helpers (engine_floor.c, sqlite_update.c) are the CMake targets of
+// bench/startup (-DQUILVANE_BENCH=ON), built once a run in a folder of their own.
+const HELPERS_BUILD = path.join(repo, 'build/bench-startup');
+let helpersBuilt;
+async function benchHelper(target) {
+  helpersBuilt ??= (async () => {
+    await run('cmake', ['-S', repo, '-B', HELPERS_BUILD, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+      '-DQUILVANE_BENCH=ON', '-DQUILVANE_TESTS=OFF']);
+    await run('cmake', ['--build', HELPERS_BUILD, '--target', 'quilvane_engine_floor', 'quilvane_sqlite_update']);
+  })();
+  await helpersBuilt;
+  return path.join(HELPERS_BUILD, 'bench/startup', target);
+}
+
 // ---- process tree memory ----
 
 function children() {
@@ -246,12 +267,6 @@ async function quilvaneStart(display) {
 // one-line page, measured like a start of the program.
 const FLOOR_RUNS = 3;
 
-async function buildEngineFloor(dir) {
-  const tool = path.join(dir, 'engine_floor');
-  const { stdout } = await run('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1']);
-  await run('cc', ['-O2', '-o', tool, path.join(here, 'engine_floor.c'), ...stdout.trim().split(/\s+/)]);
-  return tool;
-}
 
 async function engineFloorStart(display, tool) {
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-floor-'));
@@ -366,8 +381,7 @@ async function saves() {
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-sqlite-'));
   const app = await launchDesktop();
   try {
-    const tool = path.join(dir, 'sqlite_update');
-    await run('cc', ['-O2', '-o', tool, path.join(here, 'sqlite_update.c'), '-lsqlite3']);
+    const tool = await benchHelper('quilvane_sqlite_update');
     const payload = path.join(dir, 'payload.json');
     await fsp.writeFile(payload, JSON.stringify(roster(3, 40)));
     await app.waitForRevision(1);
@@ -449,11 +463,13 @@ async function reportStarts(display, url) {
   const qPeak = Math.max(...quilvane.map((r) => r.peakMiB));
   console.log(`start -> first redraw, ${RUNS} cold starts each (load now ${os.loadavg()[0].toFixed(2)}):`);
   const before = (runs) => median(runs.map((r) => r.beforePage)).toFixed(0);
+  const startMet = verdict(median(qMs) <= 500 && median(qMs) <= median(cMs), 'start <= 500 ms and <= Chromium');
   console.log(`  Quilvane  ${format(qMs)}, of which ${before(quilvane)} ms before the page's navigation;` +
-    ' goal <= 500 ms and <= Chromium');
+    ` goal <= 500 ms and <= Chromium: ${startMet}`);
   console.log(`  Chromium  ${format(cMs)}, of which ${before(chromium)} ms before the page's navigation`);
   const foreign = quilvane.map((r) => r.foreign).reduce((most, names) => (names.length > most.length ? names : most), []);
-  console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}), goal <= 200 MiB;` +
+  console.log(`peak PSS, process tree: Quilvane ${qPeak.toFixed(0)} MiB (median of peaks ${median(quilvane.map((r) => r.peakMiB)).toFixed(0)}),` +
+    ` goal <= 200 MiB: ${verdict(qPeak <= 200, 'peak PSS <= 200 MiB')};` +
     ` Chromium ${median(chromium.map((r) => r.peakMiB)).toFixed(0)} MiB`);
   if (foreign.length > 0) {
     console.log(`  (note: ${foreign.length} other processes shared the engine's or the GL driver's libraries` +
@@ -462,18 +478,13 @@ async function reportStarts(display, url) {
   console.log(`resident alone (distinct pages of the tree, 2 s after the first redraw): Quilvane median` +
     ` ${median(quilvane.map((r) => r.aloneMiB)).toFixed(0)} MiB (max ${Math.max(...quilvane.map((r) => r.aloneMiB)).toFixed(0)})`);
   reportBreakdown(quilvane);
-  const floorDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-bench-floor-build-'));
-  try {
-    const tool = await buildEngineFloor(floorDir);
-    const floors = [];
-    for (let i = 0; i < FLOOR_RUNS; i++) floors.push(await engineFloorStart(display, tool));
-    const floorAlone = median(floors.map((r) => r.aloneMiB));
-    console.log(`the engine alone (same window and drawing settings, a one-line page, ${FLOOR_RUNS} starts): peak PSS median` +
-      ` ${median(floors.map((r) => r.peakMiB)).toFixed(0)} MiB, resident alone median ${floorAlone.toFixed(0)} MiB;` +
-      ` the board adds ${(median(quilvane.map((r) => r.aloneMiB)) - floorAlone).toFixed(0)} MiB to that`);
-  } finally {
-    await fsp.rm(floorDir, { recursive: true, force: true });
-  }
+  const tool = await benchHelper('quilvane_engine_floor');
+  const floors = [];
+  for (let i = 0; i < FLOOR_RUNS; i++) floors.push(await engineFloorStart(display, tool));
+  const floorAlone = median(floors.map((r) => r.aloneMiB));
+  console.log(`the engine alone (same window and drawing settings, a one-line page, ${FLOOR_RUNS} starts): peak PSS median` +
+    ` ${median(floors.map((r) => r.peakMiB)).toFixed(0)} MiB, resident alone median ${floorAlone.toFixed(0)} MiB;` +
+    ` the board adds ${(median(quilvane.map((r) => r.aloneMiB)) - floorAlone).toFixed(0)} MiB to that`);
 }
 
 // What the median run is made of: each process's PSS, and the resident-alone
@@ -492,7 +503,8 @@ async function reportSaves() {
   const line = (values) => `median ${median(values).toFixed(2)} ms, mean ${mean(values).toFixed(2)} ms`;
   console.log(`save of a 3 x 40 roster, ${SAVES} each (load now ${os.loadavg()[0].toFixed(2)}):`);
   console.log(`  through the bridge        ${line(bridge)}`);
-  console.log(`  bare UPDATE, paced alike  ${line(paced)}; ratio (means) ${(mean(bridge) / mean(paced)).toFixed(2)}x, goal <= 2x`);
+  console.log(`  bare UPDATE, paced alike  ${line(paced)}; ratio (means) ${(mean(bridge) / mean(paced)).toFixed(2)}x,` +
+    ` goal <= 2x: ${verdict(mean(bridge) / mean(paced) <= 2, 'save <= 2x the paced UPDATE')}`);
   console.log(`  bare UPDATE, back to back ${line(hot)}; ratio (means) ${(mean(bridge) / mean(hot)).toFixed(2)}x`);
   console.log(`  Load through the bridge   ${line(loads)} (the round trip without a disk write)`);
   console.log(`${IDLE_SAVES} saves each ${IDLE_MS} ms apart (an idle disk, as in use):`);
@@ -550,3 +562,5 @@ try {
   server.close();
   screen.stop();
 }
+console.log(missed.length ? `FAIL: goal missed: ${missed.join('; ')}` : 'all goals met');
+process.exitCode = missed.length ? 1 : 0;

@@ -1,75 +1,21 @@
 #include "ranking_workbook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <string_view>
+
+#include "workbook_file.h"
 
 namespace quilvane {
 namespace {
 
-constexpr std::size_t kMaxPathUnits = 207;
-
-// Length in UTF-16 code units: one per character, two for characters beyond
-// U+FFFF (four-byte UTF-8 sequences). Stray bytes count as one each.
-std::size_t utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (unsigned char byte : text) {
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
-}
-
-bool isWorkbookPath(std::string_view path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos) {
-    return false;
-  }
-  std::string extension(path.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::array<std::string_view, 5> kWorkbookExtensions = {".xlsx", ".xlsm", ".xltx",
-                                                                   ".xltm", ".xlam"};
-  return std::find(kWorkbookExtensions.begin(), kWorkbookExtensions.end(), extension) !=
-         kWorkbookExtensions.end();
-}
-
-Status checkPath(const std::string& path) {
-  if (utf16Length(path) > kMaxPathUnits) {
-    return fail("file path length exceeds maximum limit " + std::to_string(kMaxPathUnits) +
-                " characters");
-  }
-  if (!isWorkbookPath(path)) return fail("unsupported workbook file format");
-  // The writer reports only "error creating output xlsx file"; opening the
-  // target first gives the user the file system's own reason.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(path + ": " + std::strerror(errno));
-  ::close(fd);
-  return success();
-}
-
-Status fromWriter(lxw_error error) {
-  if (error == LXW_NO_ERROR) return success();
-  return fail(lxw_strerror(error));
-}
-
-// Closing is what saves an xlsxwriter workbook, so its error is the save's.
-struct WorkbookCloser {
-  void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
-};
-
 Status fillSheet(lxw_worksheet* sheet, const std::vector<Member>& ranked) {
   const std::array<const char*, 3> header = {"名次", "姓名", "积分"};
-  for (lxw_col_t column = 0; column < header.size(); ++column) {
-    if (auto written = fromWriter(worksheet_write_string(sheet, 0, column, header[column], nullptr));
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    if (auto written = fromWriter(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column),
+                                                         header[column], nullptr));
         !written) {
       return written;
     }
@@ -99,7 +45,7 @@ Status writeRanking(const std::string& path, const std::vector<Member>& members)
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Member& a, const Member& b) { return a.score > b.score; });
 
-  if (auto checked = checkPath(path); !checked) return checked;
+  if (auto checked = checkWorkbookPath(path); !checked) return checked;
 
   std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new(path.c_str()));
   if (!workbook) return fail("cannot create the workbook");

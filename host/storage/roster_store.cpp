@@ -8,22 +8,9 @@
 
 #include "roster_codec.h"
 #include "roster_validation.h"
+#include "store_connection.h"
 
 namespace quilvane {
-
-// The one connection and the lock that serialises every call on it: the
-// connection's error text and change count belong to the last statement, so a
-// statement and the questions asked about it must not interleave with another.
-class RosterStore {
- public:
-  explicit RosterStore(sqlite3* db) : db(db) {}
-  ~RosterStore() { sqlite3_close_v2(db); }
-  RosterStore(const RosterStore&) = delete;
-  RosterStore& operator=(const RosterStore&) = delete;
-
-  sqlite3* const db;
-  std::mutex lock;
-};
 
 void RosterStoreDeleter::operator()(RosterStore* store) const { delete store; }
 
@@ -41,47 +28,6 @@ constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id =
 constexpr const char* kUpdate =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
 
-// Every database error reaches the caller with SQLite's own text.
-Error databaseError(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
-
-// A prepared statement whose step says row, done or error, so callers need one check.
-class Statement {
- public:
-  enum class Step { Row, Done, Error };
-
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool prepared() const { return stmt_ != nullptr; }
-  bool bind(int index, std::string_view text) {
-    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_STATIC) == SQLITE_OK;
-  }
-  bool bind(int index, std::int64_t value) {
-    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
-  }
-  Step step() {
-    switch (sqlite3_step(stmt_)) {
-      case SQLITE_ROW: return Step::Row;
-      case SQLITE_DONE: return Step::Done;
-      default: return Step::Error;
-    }
-  }
-  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::string_view text(int column) {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                : std::string_view();
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
 }  // namespace
 
 Result<RosterStorePtr> openStore(std::string path) {
@@ -94,6 +40,8 @@ Result<RosterStorePtr> openStore(std::string path) {
   if (opened != SQLITE_OK) return databaseError(db);
   // exec runs the script statement by statement and stops at the first failure.
   if (sqlite3_exec(db, kSetUp, nullptr, nullptr, nullptr) != SQLITE_OK) return databaseError(db);
+  // An older file gains the record's tables here; the roster row is untouched.
+  if (Status record = setUpRecord(db); !record) return fail(record.error());
   return store;
 }
 

@@ -64,7 +64,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEYS = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', Backspace: '\uE003', Space: ' ' };
-const FAILURE_TITLE = '无法打开本地名单';
 
 export function binaryPath(options = {}) {
   return options.binary ?? process.env.QUILVANE_BINARY ?? path.join(repo, 'build/test/host/quilvane');
@@ -157,7 +156,15 @@ async function seedDatabase(dir, seed) {
   const sql =
     'CREATE TABLE IF NOT EXISTS roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision INTEGER NOT NULL, payload TEXT NOT NULL );' +
     `INSERT OR REPLACE INTO roster VALUES (1, ${Number(seed.revision ?? 0)}, '${payload.replaceAll("'", "''")}');`;
-  await run('sqlite3', [path.join(data, 'quilvane.sqlite'), sql]);
+  // Through standard input: a large class would not fit on a command line.
+  await new Promise((resolve, reject) => {
+    const child = spawn('sqlite3', [path.join(data, 'quilvane.sqlite')], { stdio: ['pipe', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`sqlite3 seed failed: ${stderr}`))));
+    child.stdin.end(sql);
+  });
 }
 
 // Starts the copy in `dir` without WebDriver and waits for it to end (start-up

@@ -28,7 +28,7 @@ class DesktopService : public testing::DesktopFixture {
     app.window.onFullscreenExit([this] { forwardFullscreenExit(desktop); });
   }
 
-  Result<Reply> call(std::string_view name, std::vector<std::string> args = {}) {
+  Result<Reply> call(std::string_view name, const std::vector<std::string>& args = {}) {
     return bridge.dispatch(std::string("main.Desktop.") + std::string(name), args);
   }
 

@@ -46,6 +46,7 @@ TEST(RankingWorkbook, TiesKeepClassOrderInALargeClass) {
   // Large enough that an unstable sort really reorders equal scores.
   TempDir dir;
   std::vector<Member> members;
+  members.reserve(60);
   for (int i = 0; i < 60; ++i) {
     members.push_back({"m" + std::to_string(i), "m" + std::to_string(i), (i * 7) % 3});
   }

@@ -9,9 +9,11 @@
 namespace quilvane::testing {
 
 // {"sheets": [...], "rows": [[{"type", "value"}, ...], ...], "widths": {"B": ...}}
-inline nlohmann::json readWorkbook(const std::string& path) {
-  const std::string command = std::string(QUILVANE_PYTHON) + " " + QUILVANE_WORKBOOK_READER +
-                              " '" + path + "' 2>&1";
+// of the named sheet, or of the first one when `sheet` is empty.
+inline nlohmann::json readWorkbook(const std::string& path, const std::string& sheet = "") {
+  std::string command = std::string(QUILVANE_PYTHON) + " " + QUILVANE_WORKBOOK_READER + " '" + path + "'";
+  if (!sheet.empty()) command += " '" + sheet + "'";
+  command += " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   if (!pipe) return "cannot start the reader";
   std::string output;

@@ -1,5 +1,5 @@
 // The name import dialog: preview hints, duplicates, replacing samples, submission.
-import { test, expect, openBoard, storedDocument, inApp, rosterDoc } from './fixtures.mjs';
+import { test, expect, openBoard, storedDocument, inApp } from './fixtures.mjs';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "record_store.h"
+#include "record_support.h"
 #include "roster_codec.h"
 #include "roster_store.h"
 #include "storage_support.h"
@@ -47,8 +49,25 @@ int fileCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceChar
 
 // Version 1: no shared memory (the store never uses WAL) and no memory mapping.
 const sqlite3_io_methods kFaultyMethods = {
-    1,         fileClose,     fileRead,   fileWrite,    fileTruncate,   fileSync,           fileSize,
-    fileLock,  fileUnlock,    fileReserved, fileControl, fileSectorSize, fileCharacteristics,
+    .iVersion = 1,
+    .xClose = fileClose,
+    .xRead = fileRead,
+    .xWrite = fileWrite,
+    .xTruncate = fileTruncate,
+    .xSync = fileSync,
+    .xFileSize = fileSize,
+    .xLock = fileLock,
+    .xUnlock = fileUnlock,
+    .xCheckReservedLock = fileReserved,
+    .xFileControl = fileControl,
+    .xSectorSize = fileSectorSize,
+    .xDeviceCharacteristics = fileCharacteristics,
+    .xShmMap = nullptr,
+    .xShmLock = nullptr,
+    .xShmBarrier = nullptr,
+    .xShmUnmap = nullptr,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
 };
 
 sqlite3_vfs* underlying = nullptr;
@@ -114,6 +133,32 @@ TEST_F(FaultyDisk, FailedSaveLeavesTheRowAndTheStoreUsable) {
     ASSERT_EQ(saveSnapshot(*store.value(), next, revision).value(), revision + 1);
     ++revision;
     EXPECT_EQ(testing::RawDatabase(path).rows().at(0).payload, encodeCompact(next));
+  }
+}
+
+TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
+  const Fault faults[] = {Fault::DiskFull, Fault::SyncFails};
+  Result<RosterStorePtr> store = openStore(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40), 0, {testing::awardEntry("kept", "m1", 1)}).value(), 1);
+  std::int64_t revision = 1;
+  for (const Fault fault : faults) {
+    SCOPED_TRACE(fault == Fault::DiskFull ? "disk full" : "sync fails");
+    const std::vector<testing::RawDatabase::Row> before = testing::RawDatabase(path).rows();
+    std::vector<RecordEntry> entries;
+    for (int k = 0; k < 40; ++k)
+      entries.push_back(testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), "m1", 1));
+    armed = fault;
+    Result<std::int64_t> saved = saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries);
+    armed = Fault::None;
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(testing::RawDatabase(path).rows(), before);
+    Result<RecordList> record = loadRecord(*store.value(), "class-0");
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record.value().entries.size(), static_cast<std::size_t>(1 + 40 * (revision - 1)));
+    // The same award saves once the disk is well again.
+    ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries).value(), revision + 1);
+    ++revision;
   }
 }
 

@@ -201,9 +201,10 @@ TEST_F(RosterStoreTest, CallsFromSeveralThreadsAreSerialised) {
   std::atomic<int> saved{0};
   std::vector<std::string> unexpected[kThreads];
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      const RosterState mine = sampleRoster(1, 3, 100 * t);
+      const RosterState mine = sampleRoster(1, 3, std::int64_t{100} * t);
       for (int round = 0; round < kRounds; ++round) {
         Result<Snapshot> loaded = loadSnapshot(*store);
         if (!loaded) {

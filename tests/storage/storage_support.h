@@ -22,7 +22,7 @@ inline RosterState sampleRoster(int classes, int members, std::int64_t scoreBase
   for (int c = 0; c < classes; ++c) {
     ClassRoster roster{"class-" + std::to_string(c), "三年级" + std::to_string(c + 1) + "班", std::vector<Member>{}};
     for (int m = 0; m < members; ++m)
-      roster.members->push_back({"9b2c4f1e-5d0a-4c57-8e1f-" + std::to_string(100000000000 + c * 10000 + m),
+      roster.members->push_back({"9b2c4f1e-5d0a-4c57-8e1f-" + std::to_string(100000000000 + std::int64_t{c} * 10000 + m),
                                  "学生" + std::to_string(m + 1), scoreBase + m % 40, m % 8 == 0});
     state.classes->push_back(std::move(roster));
   }

@@ -29,6 +29,12 @@ constexpr const char* kOrigin = "quilvane://app";
 constexpr const char* kChannel = "quilvane";
 constexpr unsigned kRequestThreads = 4;
 constexpr int kWebProcessRestarts = 3;
+// Only test builds let WebDriver take the window over.
+#ifdef QUILVANE_AUTOMATION
+constexpr gboolean kControlledByAutomation = TRUE;
+#else
+constexpr gboolean kControlledByAutomation = FALSE;
+#endif
 
 // Served at kRuntimePath: the runtime itself is installed by the window into
 // the top frame before any page script runs, so this only confirms it is there.
@@ -239,9 +245,7 @@ class GtkShellApplication final : public Application {
                                               "user-content-manager", content,
                                               "settings", settings,
                                               "website-policies", policies,
-#ifdef QUILVANE_AUTOMATION
-                                              "is-controlled-by-automation", TRUE,
-#endif
+                                              "is-controlled-by-automation", kControlledByAutomation,
                                               nullptr));
     g_object_unref(content);
     g_object_unref(settings);
@@ -273,8 +277,10 @@ class GtkShellApplication final : public Application {
       }
     }
     GInputStream* stream =
-        g_memory_input_stream_new_from_data(response.body.data(), response.body.size(), nullptr);
-    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, response.body.size());
+        g_memory_input_stream_new_from_data(response.body.data(),
+                                            static_cast<gssize>(response.body.size()), nullptr);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
     webkit_uri_scheme_response_set_status(reply, response.status, reasonPhrase(response.status));
     webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

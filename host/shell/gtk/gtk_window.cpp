@@ -54,7 +54,7 @@ void MainWindow::applySizeLimits(bool limited) {
 }
 
 void MainWindow::setFullscreen(bool on) {
-  ui_.run([this, on](std::shared_ptr<UiTask> task) {
+  ui_.run([this, on](const std::shared_ptr<UiTask>& task) {
     if (!window_ || fullscreen_ == on) {
       task->finish();
       return;
@@ -118,7 +118,7 @@ void MainWindow::onFullscreenExit(std::function<void()> hook) {
 
 Result<std::string> MainWindow::saveDialog(const SaveDialogOptions& options) {
   auto outcome = std::make_shared<Result<std::string>>(fail("the window has been closed"));
-  ui_.run([this, options, outcome](std::shared_ptr<UiTask> task) {
+  ui_.run([this, options, outcome](const std::shared_ptr<UiTask>& task) {
     if (!window_) {
       task->finish();
       return;

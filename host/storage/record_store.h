@@ -1,0 +1,53 @@
+#pragma once
+// The class record and the page's preferences, in the roster store's file and
+// over its one connection (so every call here is serialised with the roster's).
+//
+//   record_entries  seq INTEGER PRIMARY KEY (insertion order), id TEXT UNIQUE,
+//                   at_ms (UTC milliseconds of time), time (as the page gave it),
+//                   class_id, class_name, member_id, member_name, amount, kind,
+//                   reason, revokes (NULL unless kind is "revoke");
+//                   index on (class_id, at_ms)
+//   preferences     key TEXT PRIMARY KEY, value TEXT (compact JSON)
+//
+// Both tables are created by openStore when missing, so a file written before
+// the record existed opens and gains them with its roster row untouched.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record.h"
+#include "result.h"
+#include "roster.h"
+#include "roster_store.h"
+
+namespace quilvane {
+
+// saveSnapshot and the entries in one transaction behind the same revision
+// check: the roster's score and the entries that explain it are stored
+// together or not at all. Returns expectedRevision + 1, or the validation
+// message (document first, then entries), the conflict message, "课堂记录条目
+// 编号已存在：" + id when an id is already in the record, or the database error.
+Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state, std::int64_t expectedRevision,
+                               const std::vector<RecordEntry>& entries);
+
+// The class's entries, oldest first (by time, then by order of saving). A row
+// that no longer reads as a valid entry (changed by hand, say) is left out and
+// counted in `skipped`; it never fails the call.
+Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
+
+// Sets the reason of those entries; ids not in the record are ignored.
+Status setReason(RosterStore& store, const std::vector<std::string>& entryIds, std::string_view reason);
+
+// Keys: a lower-case letter, then up to 63 of a-z, 0-9, '.' and '-'.
+bool isPreferenceKey(std::string_view key);
+// The stored JSON text, or nothing when the key was never saved.
+Result<std::optional<std::string>> loadPreference(RosterStore& store, std::string_view key);
+// `valueJson` is any JSON value up to 1 MB; it is stored compactly.
+Status savePreference(RosterStore& store, std::string_view key, std::string_view valueJson);
+
+inline constexpr const char* kEntryExists = "课堂记录条目编号已存在：";
+inline constexpr const char* kPreferenceKeyInvalid = "设置名称无效：";
+
+}  // namespace quilvane

@@ -1,0 +1,79 @@
+#pragma once
+// Inside the storage library only: the store's one connection, its lock, the
+// statement wrapper and the error helper, shared by the roster and the record
+// (roster_store.cpp, record_store.cpp) so both speak to SQLite the same way.
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "result.h"
+#include "roster_store.h"
+
+namespace quilvane {
+
+// The one connection and the lock that serialises every call on it: the
+// connection's error text and change count belong to the last statement, so a
+// statement and the questions asked about it must not interleave with another.
+class RosterStore {
+ public:
+  explicit RosterStore(sqlite3* db) : db(db) {}
+  ~RosterStore() { sqlite3_close_v2(db); }
+  RosterStore(const RosterStore&) = delete;
+  RosterStore& operator=(const RosterStore&) = delete;
+
+  sqlite3* const db;
+  std::mutex lock;
+};
+
+// Every database error reaches the caller with SQLite's own text.
+inline Error databaseError(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
+
+// A prepared statement whose step says row, done or error, so callers need one check.
+class Statement {
+ public:
+  enum class Step { Row, Done, Error };
+
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return stmt_ != nullptr; }
+  bool bind(int index, std::string_view text) {
+    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC) == SQLITE_OK;
+  }
+  bool bind(int index, std::int64_t value) {
+    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+  }
+  bool bindNull(int index) { return sqlite3_bind_null(stmt_, index) == SQLITE_OK; }
+  Step step() {
+    switch (sqlite3_step(stmt_)) {
+      case SQLITE_ROW: return Step::Row;
+      case SQLITE_DONE: return Step::Done;
+      default: return Step::Error;
+    }
+  }
+  // Ready to bind and step again; bindings are replaced one by one.
+  void reset() { sqlite3_reset(stmt_); }
+  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string_view text(int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string_view();
+  }
+  // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...: what the row really holds.
+  int type(int column) { return sqlite3_column_type(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Creates the record's and the preferences' tables when missing (record_store.cpp).
+Status setUpRecord(sqlite3* db);
+
+}  // namespace quilvane

@@ -1,0 +1,15 @@
+#pragma once
+// Text checks shared by the record's validation: what counts as blank and how
+// long a text is in the page's own terms (code points).
+#include <cstddef>
+#include <string_view>
+
+namespace quilvane {
+
+// Nothing left once Unicode White_Space is trimmed from both ends.
+bool isBlankText(std::string_view text);
+
+// Code points of UTF-8 text; a stray byte counts as one.
+std::size_t codePoints(std::string_view text);
+
+}  // namespace quilvane

@@ -1,0 +1,65 @@
+// What every workbook the host writes shares: the path rules and the writer's errors.
+#include "workbook_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace quilvane {
+namespace {
+
+constexpr std::size_t kMaxPathUnits = 207;
+
+// Length in UTF-16 code units: one per character, two for characters beyond
+// U+FFFF (four-byte UTF-8 sequences). Stray bytes count as one each.
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+bool isWorkbookPath(std::string_view path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos) {
+    return false;
+  }
+  std::string extension(path.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr std::array<std::string_view, 5> kWorkbookExtensions = {".xlsx", ".xlsm", ".xltx",
+                                                                   ".xltm", ".xlam"};
+  return std::find(kWorkbookExtensions.begin(), kWorkbookExtensions.end(), extension) !=
+         kWorkbookExtensions.end();
+}
+
+}  // namespace
+
+Status checkWorkbookPath(const std::string& path) {
+  if (utf16Length(path) > kMaxPathUnits) {
+    return fail("file path length exceeds maximum limit " + std::to_string(kMaxPathUnits) +
+                " characters");
+  }
+  if (!isWorkbookPath(path)) return fail("unsupported workbook file format");
+  // The writer reports only "error creating output xlsx file"; opening the
+  // target first gives the user the file system's own reason.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(path + ": " + std::strerror(errno));
+  ::close(fd);
+  return success();
+}
+
+Status fromWriter(lxw_error error) {
+  if (error == LXW_NO_ERROR) return success();
+  return fail(lxw_strerror(error));
+}
+
+}  // namespace quilvane

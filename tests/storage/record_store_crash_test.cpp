@@ -1,0 +1,142 @@
+// A program killed in the middle of its awards must never leave a score
+// without the entries that explain it, nor entries without their score: after
+// every kill, each member's stored score is the sum of its entries, and the
+// record holds exactly the entries of the awards up to the stored revision.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "record_store.h"
+#include "record_support.h"
+#include "roster_store.h"
+#include "storage_support.h"
+
+namespace quilvane {
+namespace {
+
+constexpr int kMembers = 40;
+
+RosterState emptyBoard() {
+  RosterState board = testing::sampleRoster(1, kMembers);
+  for (Member& member : *board.classes->at(0).members) member.score = 0;
+  return board;
+}
+
+// How many members award `revision` touches: one, a few, or the whole class.
+int awardSize(std::int64_t revision) { return revision % 7 == 0 ? kMembers : 1 + static_cast<int>(revision % 4); }
+
+// Award `revision` applied to the board, with its entries: mostly awards,
+// every third one an undo of what a member holds, every fifth a pick.
+std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
+  std::vector<Member>& members = *board.classes->at(0).members;
+  std::vector<RecordEntry> entries;
+  for (int k = 0; k < awardSize(revision); ++k) {
+    Member& member = members[(revision * 7 + k) % kMembers];
+    RecordEntry entry = testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), member.id, 0);
+    entry.memberName = member.name;
+    if (revision % 5 == 0) {
+      entry.kind = "pick";
+    } else if (revision % 3 == 0) {
+      entry.kind = "undo";
+      entry.amount = -std::min<std::int64_t>(member.score, 2);
+    } else {
+      entry.amount = 1 + revision % 5;
+    }
+    member.score += entry.amount;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+[[noreturn]] void awardUntilKilled(const std::string& path, int report) {
+  Result<RosterStorePtr> store = openStore(path);
+  if (!store) _exit(3);
+  Result<Snapshot> loaded = loadSnapshot(*store.value());
+  if (!loaded) _exit(4);
+  std::int64_t revision = loaded.value().revision;
+  RosterState board = loaded.value().state ? *loaded.value().state : emptyBoard();
+  for (;;) {
+    const std::vector<RecordEntry> entries = applyAward(board, revision + 1);
+    Result<std::int64_t> saved = saveAward(*store.value(), board, revision, entries);
+    if (!saved) {
+      std::fprintf(stderr, "award failed: %s\n", saved.error().c_str());
+      _exit(5);
+    }
+    revision = saved.value();
+    if (write(report, &revision, sizeof revision) != sizeof revision) _exit(6);
+  }
+}
+
+TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
+  testing::TempFolder folder;
+  const std::string path = folder.file("quilvane.sqlite");
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayMicros(2000, 40000);
+  constexpr int kRounds = 60;
+  std::int64_t acknowledged = 0;
+  int aheadOfAcknowledged = 0;
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeEnds[0]);
+      awardUntilKilled(path, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself, status " << status;
+    std::int64_t reported = 0;
+    while (read(pipeEnds[0], &reported, sizeof reported) == sizeof reported) acknowledged = reported;
+    close(pipeEnds[0]);
+
+    Result<RosterStorePtr> store = openStore(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    Result<Snapshot> loaded = loadSnapshot(*store.value());
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const std::int64_t revision = loaded.value().revision;
+    ASSERT_TRUE(revision == acknowledged || revision == acknowledged + 1)
+        << "revision " << revision << ", acknowledged " << acknowledged;
+    Result<RecordList> record = loadRecord(*store.value(), "class-0");
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record.value().skipped, 0);
+
+    std::map<std::string, std::int64_t> sums;
+    std::map<std::int64_t, int> entriesOfAward;
+    for (const RecordEntry& entry : record.value().entries) {
+      sums[entry.memberId] += entry.amount;
+      ++entriesOfAward[std::stoll(entry.id.substr(1))];
+    }
+    // Every award up to the stored revision left all of its entries, and none after it any.
+    std::map<std::int64_t, int> expected;
+    for (std::int64_t r = 1; r <= revision; ++r) expected[r] = awardSize(r);
+    ASSERT_EQ(entriesOfAward, expected);
+    if (revision > 0) {
+      ASSERT_TRUE(loaded.value().state.has_value());
+      for (const Member& member : *loaded.value().state->classes->at(0).members)
+        ASSERT_EQ(member.score, sums[member.id]) << member.id;
+    }
+    if (revision == acknowledged + 1) ++aheadOfAcknowledged;
+    acknowledged = revision;
+  }
+  EXPECT_GT(acknowledged, 0) << "no award was ever saved";
+  std::printf("%d rounds, %lld awards, %d landed after the commit\n", kRounds, static_cast<long long>(acknowledged),
+              aheadOfAcknowledged);
+}
+
+}  // namespace
+}  // namespace quilvane

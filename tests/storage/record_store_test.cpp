@@ -1,0 +1,218 @@
+// The record on real SQLite files: an award's roster save and its entries are
+// one transaction; refused awards write nothing; older files gain the tables;
+// rows damaged by hand are skipped and counted.
+#include "record_store.h"
+
+#include <gtest/gtest.h>
+
+#include "record_support.h"
+#include "roster_codec.h"
+#include "storage_support.h"
+
+namespace quilvane {
+namespace {
+
+using testing::awardEntry;
+using testing::RawDatabase;
+using testing::sampleRoster;
+using testing::TempFolder;
+
+class RecordStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<RosterStorePtr> opened = openStore(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    store = std::move(opened).value();
+  }
+  std::int64_t entryCount() {
+    RawDatabase raw(path);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_entries", -1, &stmt, nullptr);
+    const std::int64_t count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return count;
+  }
+  std::vector<std::string> ids(const RecordList& list) {
+    std::vector<std::string> out;
+    for (const RecordEntry& entry : list.entries) out.push_back(entry.id);
+    return out;
+  }
+
+  TempFolder folder;
+  std::string path = folder.file("quilvane.sqlite");
+  RosterStorePtr store;
+};
+
+TEST_F(RecordStoreTest, AwardStoresTheRosterAndItsEntriesTogether) {
+  const RosterState board = sampleRoster(2, 3);
+  // Saved out of order: the record lists by instant, then by order of saving.
+  const std::vector<RecordEntry> entries = {
+      awardEntry("b", "m2", 1, "2026-12-21T14:06:00+08:00"),
+      awardEntry("a", "m1", 1, "2026-12-21T06:05:00Z"),
+      awardEntry("c", "m3", 1, "2026-12-21T14:05:00+08:00"),
+      awardEntry("x", "m1", 5, "2026-12-21T14:00:00+08:00", "class-1"),
+  };
+  Result<std::int64_t> saved = saveAward(*store, board, 0, entries);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), 1);
+  EXPECT_EQ(RawDatabase(path).rows(), (std::vector<RawDatabase::Row>{{1, 1, encodeCompact(board)}}));
+
+  Result<RecordList> record = loadRecord(*store, "class-0");
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ(ids(record.value()), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(record.value().entries[2], entries[0]);
+  EXPECT_EQ(record.value().skipped, 0);
+  EXPECT_EQ(ids(loadRecord(*store, "class-1").value()), std::vector<std::string>{"x"});
+  EXPECT_TRUE(loadRecord(*store, "class-9").value().entries.empty());
+
+  // The next award names the new revision like any save; a plain save still works.
+  EXPECT_EQ(saveAward(*store, board, 1, {}).value(), 2);
+  EXPECT_EQ(saveSnapshot(*store, board, 2).value(), 3);
+  EXPECT_EQ(entryCount(), 4);
+}
+
+TEST_F(RecordStoreTest, RefusedAwardWritesNeitherScoresNorEntries) {
+  ASSERT_EQ(saveAward(*store, sampleRoster(1, 3), 0, {awardEntry("kept", "m1", 2)}).value(), 1);
+  const std::vector<RawDatabase::Row> before = RawDatabase(path).rows();
+  RosterState invalid = sampleRoster(1, 3);
+  invalid.activeClassId = "gone";
+  RecordEntry badTime = awardEntry("t", "m1", 1, "2026-12-21T14:05:00");
+  struct Case {
+    const char* name;
+    RosterState state;
+    std::int64_t revision;
+    std::vector<RecordEntry> entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stale revision", sampleRoster(1, 3, 9), 0, {awardEntry("n1", "m1", 9)}, kConflictMessage},
+      {"invalid document", invalid, 1, {awardEntry("n1", "m1", 9)}, "当前班级不存在"},
+      {"one bad entry among good ones", sampleRoster(1, 3, 9), 1, {awardEntry("n1", "m1", 9), badTime},
+       "课堂记录条目时间无效：2026-12-21T14:05:00"},
+      // The roster's update has already run inside the transaction when the insert fails.
+      {"an id already stored", sampleRoster(1, 3, 9), 1, {awardEntry("n1", "m1", 9), awardEntry("kept", "m2", 9)},
+       "课堂记录条目编号已存在：kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(saveAward(*store, c.state, c.revision, c.entries).error(), c.message);
+    EXPECT_EQ(RawDatabase(path).rows(), before);
+    EXPECT_EQ(entryCount(), 1);
+  }
+  // The store stays usable with the same revision.
+  EXPECT_EQ(saveAward(*store, sampleRoster(1, 3, 9), 1, {awardEntry("n1", "m1", 9)}).value(), 2);
+  EXPECT_EQ(entryCount(), 2);
+}
+
+TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
+  // Made by the roster's own set-up alone, as every earlier version wrote it.
+  TempFolder old;
+  const std::string file = old.file("quilvane.sqlite");
+  {
+    RawDatabase raw(file);
+    ASSERT_EQ(raw.exec("PRAGMA journal_mode = DELETE;"
+                       "CREATE TABLE IF NOT EXISTS roster ( id INTEGER PRIMARY KEY CHECK (id = 1),"
+                       " revision INTEGER NOT NULL, payload TEXT NOT NULL );"
+                       "INSERT OR IGNORE INTO roster VALUES (1, 0, 'null');"),
+              "");
+  }
+  const RosterState board = sampleRoster(1, 2);
+  {
+    Result<RosterStorePtr> first = openStore(file);
+    ASSERT_TRUE(first.ok());
+    ASSERT_EQ(saveSnapshot(*first.value(), board, 0).value(), 1);
+  }
+  {
+    RawDatabase raw(file);
+    ASSERT_EQ(raw.exec("DROP TABLE record_entries; DROP TABLE preferences;"), "");
+  }
+  Result<RosterStorePtr> reopened = openStore(file);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(loadSnapshot(*reopened.value()).value(), (Snapshot{1, board}));
+  EXPECT_TRUE(loadRecord(*reopened.value(), "class-0").value().entries.empty());
+  EXPECT_EQ(saveAward(*reopened.value(), board, 1, {awardEntry("a", "m1", 1)}).value(), 2);
+  EXPECT_EQ(loadRecord(*reopened.value(), "class-0").value().entries.size(), 1u);
+  ASSERT_TRUE(savePreference(*reopened.value(), "record.reasons", "[\"发言\"]").ok());
+  EXPECT_EQ(RawDatabase(file).exec("SELECT * FROM record_entries INDEXED BY record_entries_class_time"), "");
+}
+
+TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
+  std::vector<RecordEntry> entries;
+  for (const char* id : {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign"})
+    entries.push_back(awardEntry(id, "m1", 2));
+  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 2), 0, entries).ok());
+  RawDatabase raw(path);
+  ASSERT_EQ(raw.exec("UPDATE record_entries SET kind = 'bonus' WHERE id = 'kind';"
+                     "UPDATE record_entries SET amount = 'two' WHERE id = 'amount';"
+                     "UPDATE record_entries SET time = 'yesterday' WHERE id = 'time';"
+                     "UPDATE record_entries SET reason = x'00' WHERE id = 'null-reason';"
+                     "UPDATE record_entries SET amount = -2 WHERE id = 'sign';"),
+            "");
+  Result<RecordList> record = loadRecord(*store, "class-0");
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ(ids(record.value()), (std::vector<std::string>{"ok1", "ok2"}));
+  EXPECT_EQ(record.value().skipped, 5);
+}
+
+TEST_F(RecordStoreTest, RenamedClassAndMemberKeepTheirOldNamesInOldEntries) {
+  RosterState board = sampleRoster(1, 1);
+  ASSERT_TRUE(saveAward(*store, board, 0, {awardEntry("before", "m1", 1)}).ok());
+  board.classes->at(0).name = "四年级1班";
+  RecordEntry after = awardEntry("after", "m1", 1, "2026-12-21T15:00:00+08:00");
+  after.className = "四年级1班";
+  after.memberName = "学生一";
+  ASSERT_TRUE(saveAward(*store, board, 1, {after}).ok());
+  const std::vector<RecordEntry> stored = loadRecord(*store, "class-0").value().entries;
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].className, "三年级1班");
+  EXPECT_EQ(stored[0].memberName, "学生1");
+  EXPECT_EQ(stored[1], after);
+}
+
+TEST_F(RecordStoreTest, ReasonsAreSetOnTheNamedEntriesOnly) {
+  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), 0,
+                        {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1), awardEntry("c", "m3", 1)})
+                  .ok());
+  ASSERT_TRUE(setReason(*store, {"a", "c", "unknown"}, "回答正确").ok());
+  std::vector<std::string> reasons;
+  // The loaded list is kept in a local: a range over a member of the temporary result would dangle.
+  const RecordList loaded = loadRecord(*store, "class-0").value();
+  for (const RecordEntry& entry : loaded.entries) reasons.push_back(entry.reason);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"回答正确", "", "回答正确"}));
+  EXPECT_EQ(setReason(*store, {"a"}, std::string(101, 'x')).error(), "原因不能超过 100 个字");
+  EXPECT_TRUE(setReason(*store, {}, "").ok());
+  EXPECT_EQ(loadSnapshot(*store).value().revision, 1);  // reasons are not a roster save
+}
+
+TEST_F(RecordStoreTest, PreferencesKeepAnyJsonUnderAPatternedKey) {
+  EXPECT_FALSE(loadPreference(*store, "record.reasons").value().has_value());
+  ASSERT_TRUE(savePreference(*store, "record.reasons", R"([ "发言", "作业" ])").ok());
+  ASSERT_TRUE(savePreference(*store, "picker.round-2", R"({"left":["m1"],"round":3})").ok());
+  EXPECT_EQ(loadPreference(*store, "record.reasons").value(), R"(["发言","作业"])");
+  ASSERT_TRUE(savePreference(*store, "record.reasons", "[]").ok());
+  EXPECT_EQ(loadPreference(*store, "record.reasons").value(), "[]");
+  EXPECT_EQ(loadPreference(*store, "picker.round-2").value(), R"({"left":["m1"],"round":3})");
+
+  struct Case {
+    std::string key;
+    bool accepted;
+  };
+  const Case keys[] = {{"a", true},           {"a.b-c9", true},    {"a" + std::string(63, 'z'), true},
+                       {"", false},           {"9a", false},       {"a" + std::string(64, 'z'), false},
+                       {"Record", false},     {"record_x", false}, {"record reasons", false},
+                       {".record", false},    {"记录", false}};
+  for (const Case& c : keys) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(savePreference(*store, c.key, "1").ok(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(loadPreference(*store, c.key).error(), "设置名称无效：" + c.key);
+      EXPECT_EQ(savePreference(*store, c.key, "1").error(), "设置名称无效：" + c.key);
+    }
+  }
+  // A value damaged behind the store's back reads as never saved.
+  ASSERT_EQ(RawDatabase(path).exec("UPDATE preferences SET value = '{' WHERE key = 'a'"), "");
+  EXPECT_FALSE(loadPreference(*store, "a").value().has_value());
+}
+
+}  // namespace
+}  // namespace quilvane

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The style checks CI runs as CTest tests (style_clang_format, style_clang_tidy,
+# style_eslint); each exits non-zero on the first difference, finding or error.
+#   bash tools/style-check.sh format
+#   bash tools/style-check.sh tidy <build dir with compile_commands.json>
+#   bash tools/style-check.sh eslint
+# tools/format.sh applies what the format check asks for.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The project's own files, new ones not yet committed included.
+own_files() {
+  git ls-files --cached --others --exclude-standard -- "$@"
+}
+
+case ${1:-} in
+  format)
+    own_files '*.cpp' '*.h' '*.c' | xargs -r clang-format --dry-run --Werror
+    ;;
+  tidy)
+    build=${2:?the build folder whose compile_commands.json to use}
+    # Only sources this build compiles: the fuzzer and the benchmark's C helpers
+    # have compile commands only when their options are on.
+    commands="$build/compile_commands.json"
+    files=()
+    while IFS= read -r file; do
+      grep -qF "\"file\": \"$PWD/$file\"" "$commands" && files+=("$file")
+    done < <(own_files '*.cpp' '*.c')
+    printf '%s\n' "${files[@]}" |
+      xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null
+    ;;
+  eslint)
+    npx eslint page tests bench tools host
+    ;;
+  *)
+    echo "usage: $0 format | tidy <build dir> | eslint" >&2
+    exit 2
+    ;;
+esac
