@@ -13,6 +13,7 @@ export const reasonLimit = 12;
 export const newestShown = 50;      // entries listed in the record view
 export const chartDays = 30;
 export const memberShown = 100;     // entries listed in a member's dialog
+export const totalsShown = 60;      // member rows drawn before "show all"
 const seriesPoints = 400;           // points drawn in a member's score line at most
 
 function pad(number, width = 2) {
@@ -269,7 +270,20 @@ export function lastDays(nowMs, count = chartDays) {
 // and the awards already revoked. Adding keeps every index current, so the
 // views read them without a scan of the whole record.
 function emptyClassRecord() {
-  return { entries: [], times: [], members: new Map(), days: new Map(), revoked: new Set(), byId: new Map() };
+  return {
+    entries: [], times: [], members: new Map(), days: new Map(), byId: new Map(),
+    revoked: new Set(),   // awards taken back by a revoke that stands
+    undone: new Set(),    // awards and revokes taken back by the undo button
+  };
+}
+
+// An undo takes back the member's newest change, so it undoes the member's entry
+// just before it when that one is an award or revoke of the opposite amount; an
+// undone revoke gives its award back, which may then be revoked again.
+function noteUndo(record, previous, undo) {
+  if (!previous || (previous.kind !== 'award' && previous.kind !== 'revoke') || previous.amount !== -undo.amount) return;
+  record.undone.add(previous.id);
+  if (previous.kind === 'revoke') record.revoked.delete(previous.revokes);
 }
 
 export function createRecordBook(entries = []) {
@@ -299,6 +313,7 @@ export function createRecordBook(entries = []) {
     }
     member.name = entry.memberName;
     member.total += entry.amount;
+    if (entry.kind === 'undo') noteUndo(record, member.entries.at(-1), entry);
     member.entries.push(entry);
     const day = dayKey(at);
     record.days.set(day, (record.days.get(day) ?? 0) + entry.amount);
@@ -321,6 +336,7 @@ export function createRecordBook(entries = []) {
     if (left === 0) record.days.delete(day);
     else record.days.set(day, left);
     if (entry.kind === 'revoke') record.revoked.delete(entry.revokes);
+    record.undone.delete(entry.id);
   }
 
   function add(entry) {
@@ -339,6 +355,11 @@ export function createRecordBook(entries = []) {
       while (all.length > cap) dropOldest();
     },
     has(classId) { return classes.has(classId); },
+    replaceAll(list) {
+      all.length = 0;
+      classes.clear();
+      book.addAll(list);
+    },
     // A class's entries as the host holds them, in place of what the page had.
     replaceClass(classId, list) {
       const kept = all.filter((entry) => entry.classId !== classId);
@@ -449,8 +470,8 @@ export function totalsRows(members, totals) {
 
 function withoutName(total) {
   if (!total) return {};
-  const { name, ...rest } = total;
-  return rest;
+  const { today, week, month, all } = total;
+  return { today, week, month, all };
 }
 
 export function sortTotals(rows, period) {
@@ -581,7 +602,8 @@ function totalsTable(rows, sortBy, on) {
   headRow.append(node('th', '', '成员'));
   for (const [key, label] of periodNames) {
     const cell = node('th');
-    const sort = button(label, () => on.sort(sortBy === key ? '' : key), 'totals-sort');
+    const sort = button(label, () => on.sort(sortBy === key ? '' : key, key), 'totals-sort');
+    sort.dataset.period = key;
     sort.setAttribute('aria-pressed', String(sortBy === key));
     cell.append(sort);
     headRow.append(cell);
@@ -589,24 +611,34 @@ function totalsTable(rows, sortBy, on) {
   const thead = node('thead');
   thead.append(headRow);
   const tbody = node('tbody');
-  for (const row of rows) {
-    const line = node('tr', row.current ? '' : 'former');
-    const nameCell = node('th');
-    nameCell.scope = 'row';
-    const name = button(row.name, () => on.openMember(row.id), 'totals-name');
-    name.dataset.recordMember = row.id;
-    name.setAttribute('aria-label', `${row.name}的记录`);
-    nameCell.append(name);
-    line.append(nameCell);
-    for (const [key] of periodNames) {
-      line.append(node('td', row[key] > 0 ? 'gain' : row[key] < 0 ? 'loss' : '', signed(row[key])));
-    }
-    tbody.append(line);
-  }
+  const drawRows = (list) => tbody.append(...list.map((row) => totalsRow(row, on)));
+  drawRows(rows.slice(0, totalsShown));
   table.append(thead, tbody);
   box.append(table);
+  if (rows.length > totalsShown) {
+    const more = button(`显示全部 ${rows.length} 位成员`, () => {
+      more.remove();
+      drawRows(rows.slice(totalsShown));
+    }, 'totals-more');
+    box.append(more);
+  }
   if (rows.length === 0) box.append(node('p', 'record-empty', '还没有成员'));
   return box;
+}
+
+function totalsRow(row, on) {
+  const line = node('tr', row.current ? '' : 'former');
+  const nameCell = node('th');
+  nameCell.scope = 'row';
+  const name = button(row.name, () => on.openMember(row.id), 'totals-name');
+  name.dataset.recordMember = row.id;
+  name.setAttribute('aria-label', `${row.name}的记录`);
+  nameCell.append(name);
+  line.append(nameCell);
+  for (const [key] of periodNames) {
+    line.append(node('td', row[key] > 0 ? 'gain' : row[key] < 0 ? 'loss' : '', signed(row[key])));
+  }
+  return line;
 }
 
 // CSS bars: the style sheet sizes each by its --share of the tallest day.
@@ -631,7 +663,8 @@ function dayChart(days) {
   return box;
 }
 
-function entryLine(entry, { revocable, revoked, onRevoke } = {}) {
+// revocable: 撤回 is offered; revoked: '已撤回' or '已撤销' when it was taken back.
+function entryLine(entry, { revocable, revoked = '', onRevoke } = {}) {
   const line = node('li', `record-entry kind-${entry.kind}`);
   line.append(
     node('time', 'entry-time', formatTime(Date.parse(entry.time))),
@@ -642,7 +675,7 @@ function entryLine(entry, { revocable, revoked, onRevoke } = {}) {
   );
   line.querySelector('time').dateTime = entry.time;
   if (onRevoke) {
-    if (revoked) line.append(node('span', 'entry-revoked', '已撤回'));
+    if (revoked) line.append(node('span', 'entry-revoked', revoked));
     else if (revocable) {
       const revoke = button('撤回', () => onRevoke(entry), 'entry-revoke');
       revoke.setAttribute('aria-label', `撤回 ${formatTime(Date.parse(entry.time))} ${signed(entry.amount)} 分`);
@@ -691,8 +724,9 @@ export function scoreChart(points) {
 
 // The member's dialog content.
 //   member: { id, name, score } (score: the current one, or the recorded sum for a member who left)
-//   record: the class record; on: { revoke(entry), close() }
-export function memberHistory({ member, record, on }) {
+//   record: the class record; revocable: whether 撤回 is offered (not for a member who left)
+//   on: { revoke(entry), close() }
+export function memberHistory({ member, record, revocable = true, on }) {
   const entries = record.members.get(member.id)?.entries ?? [];
   const content = node('div', 'member-history');
   const head = node('header');
@@ -719,17 +753,25 @@ export function memberHistory({ member, record, on }) {
   if (entries.length) {
     const shown = newestFirst(entries, memberShown);
     const list = node('ol', 'record-entries history-entries');
-    list.append(...shown.map((entry) => entryLine(entry, {
-      revocable: entry.kind === 'award' && entry.amount > 0,
-      revoked: record.revoked.has(entry.id),
-      onRevoke: on.revoke,
-    })));
+    list.append(...shown.map((entry) => {
+      const taken = record.undone.has(entry.id) ? '已撤销' : record.revoked.has(entry.id) ? '已撤回' : '';
+      return entryLine(entry, {
+        revocable: revocable && entryRevocable(record, entry),
+        revoked: taken,
+        onRevoke: on.revoke,
+      });
+    }));
     content.append(list);
     if (entries.length > shown.length) {
       content.append(node('p', 'history-more', `共 ${entries.length} 条，显示最近 ${shown.length} 条`));
     }
   }
   return content;
+}
+
+// An award can be taken back once, unless the undo button already did.
+export function entryRevocable(record, entry) {
+  return entry.kind === 'award' && entry.amount > 0 && !record.revoked.has(entry.id) && !record.undone.has(entry.id);
 }
 
 // Shows a dialog of the page's own (made once, kept in the body) with new content.
@@ -746,15 +788,15 @@ export function showDialog(id, content, { label } = {}) {
   return dialog;
 }
 
-// The reason chips under an award's notice: one tap sets the reason of the
-// award just made; tapping the chosen reason again takes it off.
+// The reason chips under an award's notice: one tap chooses a reason for the
+// award just made (the caller decides what a tap on the chosen one does).
 //   reasons: the list; chosen: the award's reason; on: { choose(reason), edit() }
 export function reasonChips({ reasons, chosen = '', on }) {
   const chips = node('div', 'reason-chips');
   chips.setAttribute('role', 'group');
   chips.setAttribute('aria-label', '加分原因');
   for (const reason of reasons) {
-    const chip = button(reason, () => on.choose(reason === chosen ? '' : reason), 'reason-chip');
+    const chip = button(reason, () => on.choose(reason), 'reason-chip');
     chip.setAttribute('aria-pressed', String(reason === chosen));
     chips.append(chip);
   }

@@ -68,8 +68,8 @@ test.describe('entry times and the calendar in Asia/Shanghai', () => {
         id: `e${i}`, time, classId: 'c', className: '一班', memberId: 'm', memberName: '甲', amount, kind: 'award', reason: '',
       })).sort((a, b) => Date.parse(a.time) - Date.parse(b.time)));
       const { totals } = record.periodTotals(book.classRecord('c'), Date.parse(c.now));
-      const { name, ...rest } = totals.get('m');
-      return rest;
+      const { today, week, month, all } = totals.get('m');
+      return { today, week, month, all };
     }), cases);
     for (const [i, c] of cases.entries()) expect(results[i], c.name).toEqual(c.totals);
   });
@@ -283,7 +283,7 @@ test.describe('record views', () => {
       const view = record.recordView({
         klass: { id: 'c', name: '一班', members: [{ id: 'a', name: '甲', score: 3 }, { id: 'b', name: '乙', score: 0 }] },
         record: book.classRecord('c'), nowMs: Date.parse('2026-12-21T09:00:00+08:00'), sortBy: '',
-        on: { openMember: (id) => window.__calls.push(['open', id]), sort: (p) => window.__calls.push(['sort', p]),
+        on: { openMember: (id) => window.__calls.push(['open', id]), sort: (p, k) => window.__calls.push(['sort', p, k]),
           exportRecord: () => window.__calls.push(['export']), editReasons: () => window.__calls.push(['reasons']) },
       });
       document.body.replaceChildren(view);
@@ -300,10 +300,10 @@ test.describe('record views', () => {
     await page.getByRole('button', { name: '本周' }).click();
     await page.getByRole('button', { name: '导出记录' }).click();
     await page.getByRole('button', { name: '原因列表' }).click();
-    expect(await page.evaluate(() => window.__calls)).toEqual([['open', 'gone'], ['sort', 'week'], ['export'], ['reasons']]);
+    expect(await page.evaluate(() => window.__calls)).toEqual([['open', 'gone'], ['sort', 'week', 'week'], ['export'], ['reasons']]);
   });
 
-  test('a member\'s history offers 撤回 on awards not yet revoked, and draws its score line', async ({ page, pageServer }) => {
+  test('a member\'s history offers 撤回 on awards neither revoked nor undone, and draws its score line', async ({ page, pageServer }) => {
     await inRecord(page, pageServer, (record) => {
       const entry = (id, minute, amount, kind, extra = {}) => ({ id, time: `2026-12-21T08:0${minute}:00+08:00`, classId: 'c', className: '一班',
         memberId: 'a', memberName: '甲', amount, kind, reason: '', ...extra });
@@ -319,19 +319,20 @@ test.describe('record views', () => {
     const dialog = page.getByRole('dialog', { name: '甲' });
     await expect(dialog).toBeVisible();
     await expect(dialog.locator('.history-score')).toHaveText('3 分');
-    // Newest first: pick, undo, award 2 (revocable), revoke, award 5 (revoked), award 3 (revocable).
+    // Newest first: pick, undo, award 2 (undone by it), revoke, award 5 (revoked), award 3 (revocable).
     await expect(dialog.locator('.record-entry .entry-kind')).toHaveText(['点名', '撤销', '加分', '撤回', '加分', '加分']);
-    await expect(dialog.getByRole('button', { name: /^撤回/ })).toHaveCount(2);
-    await expect(dialog.locator('.entry-revoked', { hasText: '已撤回' })).toHaveCount(1);
+    await expect(dialog.getByRole('button', { name: /^撤回/ })).toHaveCount(1);
+    await expect(dialog.locator('.record-entry').nth(2).locator('.entry-revoked')).toHaveText('已撤销');
+    await expect(dialog.locator('.record-entry').nth(4).locator('.entry-revoked')).toHaveText('已撤回');
     // 0 → 3 → 8 → 3 → 5 → 3 → 3 as steps.
     await expect(dialog.locator('svg.score-line polyline')).toHaveCount(1);
     await expect(dialog.locator('svg.score-line')).toHaveAttribute('aria-label', '积分从 0 到 3');
     await dialog.getByRole('button', { name: /^撤回/ }).first().click();
     await dialog.getByRole('button', { name: '关闭' }).click();
-    expect(await page.evaluate(() => window.__revoked)).toEqual(['4', 'closed']);
+    expect(await page.evaluate(() => window.__revoked)).toEqual(['1', 'closed']);
   });
 
-  test('reason chips choose and un-choose; the editor adds, refuses and removes', async ({ page, pageServer }) => {
+  test('reason chips hand on the reason tapped; the editor adds, refuses and removes', async ({ page, pageServer }) => {
     await inRecord(page, pageServer, (record) => {
       window.__log = [];
       const chips = record.reasonChips({ reasons: ['积极发言', '帮助同学'], chosen: '帮助同学',
@@ -359,7 +360,7 @@ test.describe('record views', () => {
     await expect(field).toBeEnabled();
     await page.getByRole('button', { name: '完成' }).click();
     expect(await page.evaluate(() => window.__log)).toEqual([
-      ['choose', '积极发言'], ['choose', ''], ['edit'], ['change', 12, '认真听讲'], ['change', 11, '认真听讲'], ['close']]);
+      ['choose', '积极发言'], ['choose', '帮助同学'], ['edit'], ['change', 12, '认真听讲'], ['change', 11, '认真听讲'], ['close']]);
   });
 });
 
