@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_extension.h"
 #include "ranking_workbook.h"
 #include "roster_codec.h"
 #include "roster_store.h"
@@ -15,22 +16,6 @@
 
 namespace quilvane {
 namespace {
-
-std::string_view extensionOf(std::string_view path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  if (path.find_first_of("/\\", dot) != std::string_view::npos) return {};
-  return path.substr(dot);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string fileError(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
@@ -46,7 +31,7 @@ Result<std::string> askForTarget(const Desktop& desktop, const shell::SaveDialog
 }  // namespace
 
 std::string withExtension(std::string path, std::string_view required) {
-  if (!equalIgnoringCase(extensionOf(path), required)) path += required;
+  if (!sameExtension(extensionOf(path), required)) path += required;
   return path;
 }
 

@@ -18,14 +18,15 @@
 #include "page_server.h"
 #include "roster_store.h"
 #include "shell.h"
+#include "single_instance.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quilvane;
 
-// One dated line on standard error, then exit status 1 at once (the store is
-// deliberately not closed on this path).
+// One dated line on standard error and the same text in a message box, then
+// exit status 1 (the store is deliberately not closed on this path).
 [[noreturn]] void fatal(const std::string& message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -34,6 +35,7 @@ using namespace quilvane;
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
   std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
   std::fflush(stderr);
+  shell::showFatalError(message);
   std::_Exit(1);
 }
 
@@ -41,6 +43,12 @@ template <class T>
 T orFatal(Result<T> result) {
   if (!result) fatal(result.error());
   return std::move(result).value();
+}
+
+template <class T>
+Result<T> named(const std::string& file, Result<T> result) {
+  if (result) return result;
+  return fail(file + ": " + result.error());
 }
 
 Result<fs::path> programFolder() {
@@ -58,10 +66,12 @@ Status makeFolders(const fs::path& folder) {
     built /= part;
     if (::mkdir(built.c_str(), 0755) == 0) continue;
     const int cause = errno;
+    // An existing folder is no error even where this user could not create
+    // it: mkdir reports the missing write permission on the parent first.
     struct stat info {};
-    if (cause == EEXIST && ::stat(built.c_str(), &info) == 0) {
+    if (::stat(built.c_str(), &info) == 0) {
       if (S_ISDIR(info.st_mode)) continue;
-      return fail("mkdir " + built.string() + ": " + std::strerror(ENOTDIR));
+      if (cause == EEXIST) return fail("mkdir " + built.string() + ": " + std::strerror(ENOTDIR));
     }
     return fail("mkdir " + built.string() + ": " + std::strerror(cause));
   }
@@ -75,7 +85,16 @@ int main() {
   const fs::path data = folder / "data";
   if (Status made = makeFolders(data); !made) fatal(made.error());
 
-  RosterStorePtr store = orFatal(openStore((data / "quilvane.sqlite").string()));
+  // One program per data folder: a later start shows the running one's window.
+  InstanceClaim instance = orFatal(claimDataFolder(data.string()));
+  if (!instance.claim) {
+    if (instance.activated) return 0;
+    fatal(kAlreadyRunning);
+  }
+
+  // The database's own texts do not say which file they are about.
+  const std::string database = (data / "quilvane.sqlite").string();
+  RosterStorePtr store = orFatal(named(database, openStore(database)));
   const PageServer pages = orFatal(PageServer::create(embeddedFiles()));
 
   Desktop desktop{store.get(), folder.string()};
@@ -91,9 +110,11 @@ int main() {
   shell::Window& window = app->createWindow(shell::WindowOptions{});
   desktop.window = &window;
   window.onFullscreenExit([&desktop] { forwardFullscreenExit(desktop); });
+  instance.claim->onActivate([shown = app.get()] { shown->present(); });
 
   if (Status ran = app->run(); !ran) fatal(ran.error());
 
+  instance.claim->onActivate({});
   app.reset();
   store.reset();
   return 0;

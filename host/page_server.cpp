@@ -74,17 +74,17 @@ shell::AssetResponse PageServer::serve(std::string_view path) const {
   // still must not change the answer.
   path = path.substr(0, path.find('?'));
   if (path == "/" || path == "/index.html") {
-    return {200, std::string(kEntryHtmlType), entry_};
+    return {200, std::string(kEntryHtmlType), entry_, kPagePolicy};
   }
   // Exact lookup in the compiled-in set: "..", "%2e", "//" or an absolute
   // file name are simply names that are not in it, so nothing outside the
   // set can be reached. Folders are not files and answer 404 too.
   if (path.size() > 1 && path.front() == '/') {
     if (const auto file = files_.find(path.substr(1)); file != files_.end()) {
-      return {200, std::string(contentTypeFor(path)), file->second};
+      return {200, std::string(contentTypeFor(path)), file->second, kPagePolicy};
     }
   }
-  return {404, "text/plain; charset=utf-8", kNotFound};
+  return {404, "text/plain; charset=utf-8", kNotFound, kPagePolicy};
 }
 
 }  // namespace quilvane

@@ -1466,6 +1466,7 @@ function start() {
   render();
 
   if (desktop) {
+    desktop.flush = () => pendingSave;
     // An empty store receives the board we started from, so it holds a document.
     if (desktop.snapshot?.state == null) save();
     else setStorageStatus('已连接 SQLite');

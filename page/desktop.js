@@ -43,6 +43,10 @@ function showFailure(error) {
   for (const region of document.querySelectorAll('.roster, .action-bar')) region.inert = true;
 }
 
+// The window calls this when it is being closed and closes once it settles:
+// the board script sets `flush` to what resolves after its queued saves.
+window.__quilvaneBeforeClose = () => window.quilvaneDesktop?.flush?.() ?? Promise.resolve();
+
 try {
   // The window may already have installed the runtime; loading it again is harmless but needless.
   if (!window.quilvaneShell) await loadClassicScript(runtimePath);

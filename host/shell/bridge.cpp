@@ -14,9 +14,15 @@ std::string argumentsWord(std::size_t count) {
 
 }  // namespace
 
-Bridge::Bridge(std::vector<Method> methods) {
-  // A name bound twice keeps its first binding.
-  for (Method& method : methods) methods_.emplace(method.name, std::move(method));
+Result<Bridge> Bridge::create(std::vector<Method> methods) {
+  Bridge bridge;
+  for (Method& method : methods) {
+    std::string name = method.name;
+    if (!bridge.methods_.emplace(name, std::move(method)).second) {
+      return fail("method " + quoted(std::string_view(name)) + " is bound twice");
+    }
+  }
+  return bridge;
 }
 
 Result<Reply> Bridge::dispatch(std::string_view name, const std::vector<std::string>& args) const {

@@ -13,7 +13,10 @@ namespace quilvane::shell {
 
 class Bridge {
  public:
-  explicit Bridge(std::vector<Method> methods);
+  // Fails when two methods share a name: which one the page would reach
+  // would otherwise depend on the order of the list.
+  static Result<Bridge> create(std::vector<Method> methods);
+
   Result<Reply> dispatch(std::string_view name, const std::vector<std::string>& args) const;
 
   // Wire form of one call from the runtime script: {"name": ..., "args": [json text, ...]}.
@@ -22,6 +25,7 @@ class Bridge {
   static std::string encodeReply(const Reply& reply);
 
  private:
+  Bridge() = default;
   std::map<std::string, Method, std::less<>> methods_;
 };
 

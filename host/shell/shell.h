@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../storage/result.h"
+#include "result.h"
 
 namespace quilvane::shell {
 
@@ -38,6 +38,8 @@ struct AssetResponse {
   int status = 200;
   std::string contentType;
   std::string_view body;  // points into data that lives for the whole run
+  // Sent as the Content-Security-Policy header when not empty.
+  std::string_view securityPolicy;
 };
 // Given the decoded URL path (no query); called from any thread.
 using AssetHandler = std::function<AssetResponse(std::string_view path)>;
@@ -90,10 +92,19 @@ class Application {
   virtual void emit(std::string_view event, std::string_view sender) = 0;
   // Blocks until the last window closes.
   virtual Status run() = 0;
+  // Brings the main window to the front (a later start of the program on the
+  // same data folder asks for this). Any thread; no-op without a window.
+  virtual void present() = 0;
 };
 
 // The backend chosen at build time.
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options);
+
+// A fatal start-up error in a native message box, waiting until the user
+// closes it; returns at once where no display can be opened. Main thread,
+// before or after createApplication.
+void showFatalError(std::string_view message);
+inline constexpr const char* kFatalErrorTitle = "Quilvane 无法启动";
 
 // Path at which the shell serves its own runtime script; the page loads it
 // before anything else. It defines window.quilvaneShell with

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -241,18 +242,29 @@ class RosterReader final : public json::json_sax_t {
     return true;
   }
 
+  // What each kind of slot takes, in the order of Slot's alternatives.
+  static constexpr const char* kWanted[] = {
+      "",
+      "an object or null",
+      "an array or null",
+      "an array or null",
+      "an object or null",
+      "an object or null",
+      "a string or null",
+      "an integer within signed 64 bits or null",
+      "a boolean or null",
+  };
+  template <std::size_t I, class T>
+  static constexpr bool slotIs = std::is_same_v<std::variant_alternative_t<I, Slot>, T*>;
+  // A slot added, removed or moved must move its text with it.
+  static_assert(std::size(kWanted) == std::variant_size_v<Slot>);
+  static_assert(slotIs<0, Skip> && slotIs<1, std::optional<RosterState>> &&
+                slotIs<2, std::optional<std::vector<Member>>> &&
+                slotIs<3, std::optional<std::vector<ClassRoster>>> && slotIs<4, std::vector<Member>> &&
+                slotIs<5, std::vector<ClassRoster>> && slotIs<6, std::string> &&
+                slotIs<7, std::int64_t> && slotIs<8, bool>);
+
   bool wrongType(const Target& t, const std::string& found) {
-    static constexpr const char* kWanted[] = {
-        "",
-        "an object or null",
-        "an array or null",
-        "an array or null",
-        "an object or null",
-        "an object or null",
-        "a string or null",
-        "an integer within signed 64 bits or null",
-        "a boolean or null",
-    };
     std::string message = "cannot read ";
     if (t.key.empty()) {
       message += "the document";

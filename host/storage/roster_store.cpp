@@ -24,6 +24,13 @@ constexpr const char* kSetUp =
     " revision INTEGER NOT NULL, payload TEXT NOT NULL );"
     "INSERT OR IGNORE INTO roster VALUES (1, 0, 'null');";
 
+// Changes the row in a transaction that is then rolled back: SQLite creates
+// the rollback journal beside the file only when a page really changes (a
+// value written over by itself changes none), so this finds a folder where no
+// journal can be made (read-only, or another user's) at open rather than at
+// the first save. Nothing reaches the database file itself.
+constexpr const char* kWriteProbe = "BEGIN IMMEDIATE; UPDATE roster SET revision = revision + 1 WHERE id = 1;";
+
 constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id = 1";
 constexpr const char* kUpdate =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
@@ -40,6 +47,11 @@ Result<RosterStorePtr> openStore(std::string path) {
   if (opened != SQLITE_OK) return databaseError(db);
   // exec runs the script statement by statement and stops at the first failure.
   if (sqlite3_exec(db, kSetUp, nullptr, nullptr, nullptr) != SQLITE_OK) return databaseError(db);
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(sqlite3_errstr(SQLITE_READONLY));
+  const bool writable = sqlite3_exec(db, kWriteProbe, nullptr, nullptr, nullptr) == SQLITE_OK;
+  Error probeError = writable ? Error{} : databaseError(db);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!writable) return probeError;
   // An older file gains the record's tables here; the roster row is untouched.
   if (Status record = setUpRecord(db); !record) return fail(record.error());
   return store;
@@ -57,6 +69,10 @@ Result<Snapshot> loadSnapshot(RosterStore& store) {
       case Statement::Step::Done: return fail("roster row 1 is missing");
       case Statement::Step::Row: break;
     }
+    // The update compares the stored revision with an integer, which text, a
+    // real or a blob never equals; read as an integer anyway ('5x' gives 5),
+    // such a row would hand the page a revision no save could ever match.
+    if (!select.isInteger(0)) return fail("the stored revision is not an integer");
     snapshot.revision = select.integer(0);
     payload = select.text(1);
   }

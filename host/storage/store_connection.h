@@ -60,6 +60,7 @@ class Statement {
   }
   // Ready to bind and step again; bindings are replaced one by one.
   void reset() { sqlite3_reset(stmt_); }
+  bool isInteger(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER; }
   std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string_view text(int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "file_extension.h"
 
 namespace quilvane {
 namespace {
@@ -28,17 +29,11 @@ std::size_t utf16Length(std::string_view text) {
 }
 
 bool isWorkbookPath(std::string_view path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos) {
-    return false;
-  }
-  std::string extension(path.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   constexpr std::array<std::string_view, 5> kWorkbookExtensions = {".xlsx", ".xlsm", ".xltx",
                                                                    ".xltm", ".xlam"};
-  return std::find(kWorkbookExtensions.begin(), kWorkbookExtensions.end(), extension) !=
-         kWorkbookExtensions.end();
+  const std::string_view extension = extensionOf(path);
+  return std::any_of(kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
+                     [&](std::string_view known) { return sameExtension(extension, known); });
 }
 
 }  // namespace

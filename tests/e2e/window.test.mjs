@@ -3,12 +3,13 @@
 // fullscreen events, and the window's refusals (other frames, navigation).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
+import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { launchDesktop, makeFolder, runBinary } from './webdriver.mjs';
+import { launchDesktop, makeFolder, runBinary, startScreen } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -190,6 +191,69 @@ describe('what the window refuses', () => {
     assert.ok(outcome.unknown[1].length > 0);
   });
 
+  test('nothing from another origin loads, no sub-frame loads or runs a script', async () => {
+    // A server of our own on the loopback: every request that reaches it is a
+    // sub-resource the window let through.
+    const hits = [];
+    const server = http.createServer((request, response) => {
+      hits.push(request.url);
+      response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
+      response.end('window.__loaded = true;');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const other = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const outcome = await app.evaluate(async (origin) => {
+        const settle = (promise) => promise.then(() => 'loaded', () => 'refused');
+        const element = (tag, attributes) => new Promise((resolve) => {
+          const made = Object.assign(document.createElement(tag), attributes);
+          made.onload = () => resolve('loaded');
+          made.onerror = () => resolve('refused');
+          document.body.append(made);
+          setTimeout(() => resolve('nothing'), 1500);
+        });
+        const frameDocument = async (attributes) => {
+          const frame = Object.assign(document.createElement('iframe'), attributes);
+          document.body.append(frame);
+          await new Promise((resolve) => setTimeout(resolve, 800));
+          let seen;
+          try {
+            seen = frame.contentWindow.location.href;
+          } catch {
+            seen = 'another origin';
+          }
+          frame.remove();
+          return seen;
+        };
+        const results = {
+          fetch: await settle(fetch(`${origin}/fetch`)),
+          image: await element('img', { src: `${origin}/image.png` }),
+          script: await element('script', { src: `${origin}/script.js` }),
+          style: await element('link', { rel: 'stylesheet', href: `${origin}/style.css` }),
+          frameElsewhere: await frameDocument({ src: `${origin}/frame` }),
+          frameOwnOrigin: await frameDocument({ src: '/index.html' }),
+        };
+        window.__frameRan = false;
+        await frameDocument({ srcdoc: '<script>parent.__frameRan = true;</script>' });
+        results.frameScriptRan = window.__frameRan;
+        results.ownImage = await element('img', { src: '/assets/sky.jpg' });
+        return results;
+      }, other);
+      assert.deepEqual(hits, [], 'no request reached another origin');
+      assert.equal(outcome.fetch, 'refused');
+      assert.notEqual(outcome.image, 'loaded');
+      assert.notEqual(outcome.script, 'loaded');
+      assert.notEqual(outcome.style, 'loaded');
+      assert.notEqual(outcome.frameElsewhere, `${other}/frame`);
+      assert.notEqual(outcome.frameOwnOrigin, 'quilvane://app/index.html', 'a sub-frame never shows a page');
+      assert.equal(outcome.frameScriptRan, false, 'a sub-frame runs no script');
+      assert.equal(outcome.ownImage, 'loaded', "the page's own files still load");
+      assert.equal(await app.execute(() => document.body.hasAttribute('data-view')), true);
+    } finally {
+      server.close();
+    }
+  });
+
   test('navigation away from the page and new windows are refused', async () => {
     const opened = await app.execute(() => window.open('https://example.com/') === null);
     assert.equal(opened, true);
@@ -302,4 +366,193 @@ describe('a crashed web process', () => {
       await app.cleanup();
     }
   });
+});
+
+describe('closing the window', () => {
+  // The page sends its saves one after another; closing the window while some
+  // are still queued in the page must not lose them. Another program holds the
+  // database for a moment, so the saves are still queued when the window closes.
+  test('saves still queued in the page reach the database before the program ends', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    try {
+      await app.waitForRevision(1);
+      const before = (await app.row()).state.classes[0].members.find((m) => m.id === 'demo-0').score;
+      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'ignore', 'ignore'] });
+      holder.stdin.write('BEGIN EXCLUSIVE;\n');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        for (let i = 0; i < 5; i++) figure.click();
+      });
+      // As a user closes it: the window manager asks the window to close.
+      const env = { ...process.env, DISPLAY: app.display };
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
+      const window = stdout.trim().split('\n')[0];
+      await run('xdotool', ['windowactivate', '--sync', window], { env });
+      await run('xdotool', ['key', 'alt+F4'], { env });
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      holder.stdin.end('COMMIT;\n.quit\n');
+      for (let i = 0; i < 100 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      const row = await app.row();
+      assert.equal(row.revision, 6, 'all five awards were saved');
+      assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5);
+    } finally {
+      await app.cleanup();
+    }
+  });
+});
+
+describe('one program per data folder', () => {
+  const visibleWindows = async (display) => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'],
+      { env: { ...process.env, DISPLAY: display } }).catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean);
+  };
+
+  test('a second start brings the running window to the front and ends with status 0', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    try {
+      await app.waitForRevision(1);
+      const env = { ...process.env, DISPLAY: app.display };
+      const [window] = await visibleWindows(app.display);
+      await run('xdotool', ['windowminimize', '--sync', window], { env });
+      assert.deepEqual(await visibleWindows(app.display), [], 'the window is minimised');
+
+      const second = await runBinary(app.dir, { display: app.display, timeoutMs: 10000 });
+      assert.equal(second.status, 0, second.stderr);
+      assert.equal(second.stderr.match(/^\d{4}\/\d{2}\/\d{2} /m), null, second.stderr);
+      let shown = [];
+      for (let i = 0; i < 50 && shown.length === 0; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        shown = await visibleWindows(app.display);
+      }
+      assert.deepEqual(shown, [window], 'the first window is shown again, and no other');
+
+      // The running program goes on saving as before.
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      assert.equal((await app.waitForRevision(2)).revision, 2);
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup();
+    }
+  });
+
+  test('two starts at once on one folder open one window', async () => {
+    const dir = await makeFolder();
+    const screen = await startScreen('1280x1024', false);
+    try {
+      const starts = [0, 1].map(() => runBinary(dir, { display: screen.display, timeoutMs: 8000 }));
+      await new Promise((resolve) => setTimeout(resolve, 6000));
+      assert.equal((await visibleWindows(screen.display)).length, 1);
+      const outcomes = await Promise.all(starts);
+      const statuses = outcomes.map((outcome) => outcome.status).sort();
+      assert.deepEqual(statuses, [0, 'SIGKILL'], outcomes.map((outcome) => outcome.stderr).join('\n'));
+      const { stdout } = await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'), 'SELECT revision FROM roster']);
+      assert.equal(stdout.trim(), '1', 'the one program saved the sample roster once');
+    } finally {
+      screen.stop();
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
+  });
+});
+
+describe('fatal start-up errors with a display', () => {
+  // Started from a launcher nobody reads standard error, so the same text also
+  // comes up in a message box; the program ends once it is closed.
+  const nobody = { uid: 65534, gid: 65534 };
+  const seed = async (dir) => {
+    await fsp.mkdir(path.join(dir, 'data'), { mode: 0o755 });
+    await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'),
+      "CREATE TABLE roster ( id INTEGER PRIMARY KEY CHECK (id = 1), revision INTEGER NOT NULL, payload TEXT NOT NULL ); INSERT INTO roster VALUES (1, 3, 'null');"]);
+  };
+  const cases = [
+    {
+      name: 'a database another program holds locked',
+      prepare: async (dir) => {
+        await seed(dir);
+        const holder = spawn('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite')], { stdio: ['pipe', 'ignore', 'ignore'] });
+        holder.stdin.write('BEGIN EXCLUSIVE;\n');
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        return () => holder.kill('SIGKILL');
+      },
+      message: /\/data\/quilvane\.sqlite: database is locked$/,
+    },
+    {
+      name: 'a truncated database',
+      prepare: async (dir) => {
+        await seed(dir);
+        const file = path.join(dir, 'data', 'quilvane.sqlite');
+        await run('sqlite3', [file, `UPDATE roster SET payload = '${'x'.repeat(20000)}'`]);
+        await fsp.truncate(file, 6000);
+      },
+      message: /\/data\/quilvane\.sqlite: database disk image is malformed$/,
+    },
+    {
+      name: 'a file that is no SQLite database',
+      prepare: async (dir) => {
+        await fsp.mkdir(path.join(dir, 'data'));
+        await fsp.writeFile(path.join(dir, 'data', 'quilvane.sqlite'), 'a classroom list, but not a database\n'.repeat(200));
+      },
+      message: /\/data\/quilvane\.sqlite: file is not a database$/,
+    },
+    {
+      // Root ignores permission bits: the program runs as "nobody", who may
+      // read the folder (and its lock file) and write the database file, but
+      // create nothing beside it, so no journal.
+      name: 'a data folder that cannot be written',
+      prepare: async (dir) => {
+        await seed(dir);
+        await fsp.writeFile(path.join(dir, 'data', 'quilvane.lock'), '');
+        await fsp.chmod(path.join(dir, 'data', 'quilvane.sqlite'), 0o666);
+      },
+      user: nobody,
+      // SQLite words a journal it may not create beside the file so.
+      message: /\/data\/quilvane\.sqlite: attempt to write a readonly database$/,
+    },
+    {
+      name: 'a database file that cannot be written',
+      prepare: async (dir) => {
+        await seed(dir);
+        await fsp.chmod(path.join(dir, 'data'), 0o777);
+      },
+      user: nobody,
+      message: /\/data\/quilvane\.sqlite: attempt to write a readonly database$/,
+    },
+  ];
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const dir = await makeFolder();
+      const screen = await startScreen('1280x1024', false);
+      let release;
+      try {
+        await fsp.chmod(dir, 0o755);
+        release = await c.prepare(dir);
+        const env = { ...process.env, DISPLAY: screen.display };
+        const started = runBinary(dir, { display: screen.display, user: c.user, timeoutMs: 20000 });
+        let dialog = '';
+        for (let i = 0; i < 150 && !dialog; i++) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane 无法启动$'], { env })
+            .catch(() => ({ stdout: '' }));
+          dialog = stdout.trim().split('\n')[0];
+        }
+        assert.ok(dialog, 'a message box came up');
+        assert.equal((await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env })
+          .catch(() => ({ stdout: '' }))).stdout.trim(), '', 'and no main window');
+        await run('xdotool', ['windowfocus', '--sync', dialog], { env });
+        await run('xdotool', ['key', 'Escape'], { env });
+        const { status, stderr } = await started;
+        assert.equal(status, 1, stderr);
+        const line = DATED_LINE.exec(stderr);
+        assert.ok(line, `one dated line expected, got ${JSON.stringify(stderr)}`);
+        assert.match(line[1], c.message);
+      } finally {
+        release?.();
+        screen.stop();
+        await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      }
+    });
+  }
 });

@@ -14,7 +14,7 @@ struct Probe {
   std::vector<std::string> received;
 
   Bridge bridge() {
-    return Bridge({
+    return Bridge::create({
         {"main.Probe.Echo", 2,
          [this](const std::vector<std::string>& args) {
            received = args;
@@ -26,7 +26,7 @@ struct Probe {
          [](const auto&) -> Result<Reply> { throw std::runtime_error("boom"); }},
         {"main.Probe.ThrowAnything", 0, [](const auto&) -> Result<Reply> { throw 42; }},
         {"main.Probe.Unbound", 0, nullptr},
-    });
+    }).value();
   }
 };
 
@@ -94,6 +94,27 @@ TEST(Bridge, MalformedWireMessagesAreRejected) {
     EXPECT_FALSE(reply.error().empty());
   }
   EXPECT_TRUE(probe.received.empty());
+}
+
+TEST(Bridge, ANameBoundTwiceIsRefusedAtConstruction) {
+  const auto reply = [](const char* body) {
+    return [body](const auto&) { return Result<Reply>(Reply::text(body)); };
+  };
+  const auto twice = Bridge::create({
+      {"main.Probe.Load", 0, reply("first")},
+      {"main.Probe.Other", 0, reply("other")},
+      {"main.Probe.Load", 1, reply("second")},
+  });
+  ASSERT_FALSE(twice.ok());
+  EXPECT_EQ(twice.error(), "method \"main.Probe.Load\" is bound twice");
+
+  // Names differing only in letter case are different names.
+  const auto distinct = Bridge::create({
+      {"main.Probe.Load", 0, reply("first")},
+      {"main.Probe.load", 0, reply("second")},
+  });
+  ASSERT_TRUE(distinct.ok()) << distinct.error();
+  EXPECT_EQ(distinct.value().dispatch("main.Probe.load", {}).value().body, "second");
 }
 
 TEST(Bridge, ReplyWireFormKeepsKindAndBody) {

@@ -38,7 +38,7 @@ class DesktopService : public testing::DesktopFixture {
     return reply.ok() ? nlohmann::json::parse(reply.value().body) : nlohmann::json();
   }
 
-  shell::Bridge bridge{desktopMethods(desktop)};
+  shell::Bridge bridge = shell::Bridge::create(desktopMethods(desktop)).value();
 };
 
 TEST_F(DesktopService, LoadAndSaveReplyWithCompactJson) {

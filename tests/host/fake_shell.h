@@ -48,9 +48,11 @@ class FakeApplication : public shell::Application {
     events.push_back({std::string(event), std::string(sender)});
   }
   Status run() override { return success(); }
+  void present() override { ++presented; }
 
   FakeWindow window;
   std::vector<Event> events;
+  int presented = 0;
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.

@@ -81,6 +81,24 @@ TEST(PageServer, AnythingNotExactlyAnEmbeddedFileIs404) {
   }
 }
 
+// Every answer carries the page's policy: our own origin only, no frames, no
+// inline script; the window sends it as the Content-Security-Policy header.
+TEST(PageServer, EveryAnswerCarriesThePagePolicy) {
+  const PageServer pages = server();
+  for (std::string_view path : {"/", "/index.html", "/app.js", "/missing.js"}) {
+    SCOPED_TRACE(path);
+    const std::string policy(pages.serve(path).securityPolicy);
+    EXPECT_EQ(policy, kPagePolicy);
+  }
+  const std::string policy(kPagePolicy);
+  for (std::string_view directive : {"default-src 'none'", "script-src 'self'", "frame-src 'none'",
+                                     "child-src 'none'", "connect-src 'self'", "img-src 'self'",
+                                     "frame-ancestors 'none'"}) {
+    EXPECT_NE(policy.find(directive), std::string::npos) << directive;
+  }
+  EXPECT_EQ(policy.find("unsafe"), std::string::npos);
+}
+
 TEST(PageServer, RefusesAFileSetWithoutEntryDocument) {
   const std::array<EmbeddedFile, 1> files = {{{"app.js", "x"}}};
   EXPECT_FALSE(PageServer::create(files).ok());

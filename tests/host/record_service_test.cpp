@@ -52,7 +52,7 @@ class RecordService : public testing::DesktopFixture {
     return nlohmann::json::parse(call("Load").value().body).at("revision").get<std::int64_t>();
   }
 
-  shell::Bridge bridge{desktopMethods(desktop)};
+  shell::Bridge bridge = shell::Bridge::create(desktopMethods(desktop)).value();
 };
 
 TEST_F(RecordService, AwardIsSavedWithItsEntriesAndListedOldestFirst) {

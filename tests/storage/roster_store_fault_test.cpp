@@ -1,6 +1,8 @@
 // A save that meets a disk fault returns SQLite's error and leaves the row as it
 // was. The faults come from a file layer put in front of SQLite's own, which
-// fails writes (a full disk) or syncs (a failing device) while armed.
+// fails writes (a full disk) or syncs (a failing device) while armed, or, at
+// open, gives a read-only database file or a folder where no journal can be
+// created (what a read-only data folder does, whoever runs the program).
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 namespace quilvane {
 namespace {
 
-enum class Fault { None, DiskFull, SyncFails };
+enum class Fault { None, DiskFull, SyncFails, ReadOnlyFile, ReadOnlyFolder };
 std::atomic<Fault> armed{Fault::None};
 
 struct FaultyFile {
@@ -76,6 +78,12 @@ sqlite3_vfs faulty;
 int faultyOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   auto* wrapper = reinterpret_cast<FaultyFile*>(file);
   wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+  wrapper->base.pMethods = nullptr;
+  if (armed == Fault::ReadOnlyFolder && (flags & SQLITE_OPEN_MAIN_JOURNAL)) return SQLITE_CANTOPEN;
+  if (armed == Fault::ReadOnlyFile && (flags & SQLITE_OPEN_MAIN_DB)) {
+    // As SQLite's own layer does when the file may only be read.
+    flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+  }
   const int rc = underlying->xOpen(underlying, name, wrapper->real, flags, outFlags);
   wrapper->base.pMethods = wrapper->real->pMethods ? &kFaultyMethods : nullptr;
   return rc;
@@ -160,6 +168,38 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
     ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries).value(), revision + 1);
     ++revision;
   }
+}
+
+// Found at start, not at the first award: a store that cannot be written must
+// not open, or the board would show a connected store and fail every save.
+TEST_F(FaultyDisk, AStoreThatCannotBeWrittenDoesNotOpen) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read-only database file", Fault::ReadOnlyFile, "attempt to write a readonly database"},
+      {"no journal can be created", Fault::ReadOnlyFolder, "unable to open database file"},
+  };
+  {
+    Result<RosterStorePtr> store = openStore(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    ASSERT_EQ(saveSnapshot(*store.value(), testing::sampleRoster(1, 3), 0).value(), 1);
+  }
+  const std::vector<testing::RawDatabase::Row> before = testing::RawDatabase(path).rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    armed = c.fault;
+    Result<RosterStorePtr> store = openStore(path);
+    armed = Fault::None;
+    EXPECT_EQ(store.error(), c.error);
+    EXPECT_EQ(testing::RawDatabase(path).rows(), before);
+  }
+  // Without the fault the same file opens, its row untouched.
+  Result<RosterStorePtr> store = openStore(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  EXPECT_EQ(loadSnapshot(*store.value()).value().revision, 1);
 }
 
 }  // namespace

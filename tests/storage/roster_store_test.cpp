@@ -161,6 +161,50 @@ TEST_F(RosterStoreTest, DamagedRowGivesAnErrorNotADocument) {
   EXPECT_EQ(saveSnapshot(*store, sampleRoster(1, 1), 0).error(), kConflictMessage);
 }
 
+// Load and save must agree on the revision: whatever revision a load hands the
+// page, a save naming it must go through. SQLite's INTEGER affinity turns text
+// that reads as an integer ('5', ' 5', '5.0') into the integer 5; anything else
+// stays text, real or blob, which a comparison with an integer never matches,
+// so such a row must fail the load rather than give a revision no save can use.
+TEST_F(RosterStoreTest, ARevisionThatIsNoIntegerFailsTheLoadInsteadOfEverySave) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool loads;  // as revision 5
+  };
+  const Case cases[] = {
+      {"integer text", "'5'", true},
+      {"integer text with spaces", "' 5 '", true},
+      {"real text of an integer", "'5.0'", true},
+      {"text after the digits", "'5x'", false},
+      {"hexadecimal text", "'0x5'", false},
+      {"a real", "5.5", false},
+      {"a real beyond 64 bits", "1e20", false},
+      {"a blob", "X'05'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder own;
+    const std::string file = own.file("quilvane.sqlite");
+    Result<RosterStorePtr> opened = openStore(file);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    RosterStore& store = *opened.value();
+    ASSERT_EQ(saveSnapshot(store, sampleRoster(1, 1), 0).value(), 1);
+    RawDatabase raw(file);
+    ASSERT_EQ(raw.exec(std::string("UPDATE roster SET revision = ") + c.value), "");
+
+    Result<Snapshot> loaded = loadSnapshot(store);
+    if (c.loads) {
+      ASSERT_TRUE(loaded.ok()) << loaded.error();
+      EXPECT_EQ(loaded.value().revision, 5);
+      EXPECT_EQ(saveSnapshot(store, sampleRoster(1, 2), loaded.value().revision).value(), 6);
+    } else {
+      ASSERT_FALSE(loaded.ok()) << "revision " << loaded.value().revision;
+      EXPECT_EQ(loaded.error(), "the stored revision is not an integer");
+    }
+  }
+}
+
 TEST_F(RosterStoreTest, LockedDatabaseBeyondTheBusyWaitWritesNothing) {
   RosterStorePtr store = open();
   ASSERT_TRUE(store);

@@ -84,16 +84,19 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Roster, Validation, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.description; });
 
-// Blank is judged by the Unicode White_Space property, and nothing else.
+// Blank is judged by the Unicode White_Space property together with the
+// invisible U+200B, U+200C, U+200D, U+2060 and U+FEFF, and nothing else.
 TEST(Blank, WhiteSpaceCharacters) {
   const char* whiteSpace[] = {"\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000",
-                              "\u2005", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", " \u3000\t"};
+                              "\u2005", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", " \u3000\t",
+                              "\u200b", "\u200c", "\u200d", "\u2060", "\ufeff", "\u200b \ufeff"};
   for (const char* ws : whiteSpace) {
     SCOPED_TRACE(::testing::PrintToString(std::string(ws)));
     EXPECT_EQ(validateMembers(std::vector<Member>{{ws, "名"}}).error(), std::string(kMember) + "名");
   }
-  // Invisible, but not white space: zero width space, word joiner, BOM, U+180E; and a bad byte.
-  const std::string notWhiteSpace[] = {"\u200b", "\u2060", "\ufeff", "\u180e", "\u200b ", "\xff", std::string("\0", 1)};
+  // Neither: U+180E (no longer white space), U+200E (a direction mark), U+200B beside
+  // a letter; a bad byte; NUL.
+  const std::string notWhiteSpace[] = {"\u180e", "\u200e", "\u200ba", "\xff", std::string("\0", 1)};
   for (const std::string& text : notWhiteSpace) {
     SCOPED_TRACE(::testing::PrintToString(text));
     EXPECT_TRUE(validateMembers(std::vector<Member>{{text, "名"}}).ok());

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "bridge.h"
+#include "crash_budget.h"
 #include "gtk_window.h"
 #include "runtime_source.h"
 #include "shell.h"
@@ -28,13 +30,27 @@ constexpr const char* kScheme = "quilvane";
 constexpr const char* kOrigin = "quilvane://app";
 constexpr const char* kChannel = "quilvane";
 constexpr unsigned kRequestThreads = 4;
-constexpr int kWebProcessRestarts = 3;
 // Only test builds let WebDriver take the window over.
 #ifdef QUILVANE_AUTOMATION
 constexpr gboolean kControlledByAutomation = TRUE;
 #else
 constexpr gboolean kControlledByAutomation = FALSE;
 #endif
+// Besides the page's security policy, the engine's content blocker refuses
+// every load that is not of our origin (the rules apply in order: block
+// everything, then let our origin through, and the page's own blobs, which
+// is how the engine reads a file the user picks for a restore). The page's
+// own files load all the same, so the filter may arrive a moment after the
+// first load has begun.
+constexpr const char* kFilterId = "own-origin-only";
+constexpr std::string_view kFilterRules =
+    R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^quilvane://app/"},"action":{"type":"ignore-previous-rules"}},)"
+    R"({"trigger":{"url-filter":"^blob:quilvane://app/"},"action":{"type":"ignore-previous-rules"}}])";
+// A crashed web process is replaced and the page loaded again; more than 3
+// crashes within 10 minutes end the run (CrashBudget).
+constexpr std::size_t kWebProcessCrashes = 3;
+constexpr auto kWebProcessCrashWindow = std::chrono::minutes(10);
 
 // Served at kRuntimePath: the runtime itself is installed by the window into
 // the top frame before any page script runs, so this only confirms it is there.
@@ -126,15 +142,18 @@ const char* reasonPhrase(int status) {
 
 class GtkShellApplication final : public Application {
  public:
-  explicit GtkShellApplication(ApplicationOptions options)
+  GtkShellApplication(ApplicationOptions options, Bridge bridge)
       : name_(std::move(options.name)),
-        bridge_(std::move(options.methods)),
+        bridge_(std::move(bridge)),
         assets_(std::move(options.assets)),
         key_(randomKey()),
         pool_(kRequestThreads) {
     const std::string profile = executableName();
     char* data = g_build_filename(g_get_user_data_dir(), profile.c_str(), nullptr);
     char* cache = g_build_filename(g_get_user_cache_dir(), profile.c_str(), nullptr);
+    char* filters = g_build_filename(cache, "content-filters", nullptr);
+    filterStore_ = webkit_user_content_filter_store_new(filters);
+    g_free(filters);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
     g_free(data);
@@ -155,6 +174,10 @@ class GtkShellApplication final : public Application {
   }
 
   ~GtkShellApplication() override {
+    g_cancellable_cancel(filterCall_);
+    g_object_unref(filterCall_);
+    if (content_) g_object_unref(content_);
+    g_object_unref(filterStore_);
     ui_.shutdown();
     pool_.stop();
     window_.reset();
@@ -178,6 +201,12 @@ class GtkShellApplication final : public Application {
       if (!window_ || !window_->view() || !window_->pageLoaded()) return;
       webkit_web_view_evaluate_javascript(window_->view(), script.c_str(), -1, nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
+    });
+  }
+
+  void present() override {
+    post([this] {
+      if (window_ && window_->widget()) gtk_window_present(window_->widget());
     });
   }
 
@@ -247,7 +276,11 @@ class GtkShellApplication final : public Application {
                                               "website-policies", policies,
                                               "is-controlled-by-automation", kControlledByAutomation,
                                               nullptr));
-    g_object_unref(content);
+    // Kept for the content filter, which is compiled while the page loads.
+    content_ = content;
+    GBytes* rules = g_bytes_new_static(kFilterRules.data(), kFilterRules.size());
+    webkit_user_content_filter_store_save(filterStore_, kFilterId, rules, filterCall_, onFilterReady, this);
+    g_bytes_unref(rules);
     g_object_unref(settings);
     g_object_unref(policies);
 
@@ -261,6 +294,22 @@ class GtkShellApplication final : public Application {
     return view;
   }
 
+  static void onFilterReady(GObject* store, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+    if (filter) {
+      // Only once the application is gone is the call cancelled, and then
+      // there is no filter either.
+      webkit_user_content_manager_add_filter(static_cast<GtkShellApplication*>(self)->content_, filter);
+      webkit_user_content_filter_unref(filter);
+    } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      // The security policy still holds; the filter only adds to it.
+      g_printerr("content filter not compiled: %s\n", error ? error->message : "no reason given");
+    }
+    if (error) g_error_free(error);
+  }
+
   // ---- page files ----
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
@@ -268,10 +317,10 @@ class GtkShellApplication final : public Application {
   }
 
   void answer(WebKitURISchemeRequest* request) {
-    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found"};
+    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found", {}};
     if (auto path = requestPath(webkit_uri_scheme_request_get_uri(request))) {
       if (*path == kRuntimePath) {
-        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck};
+        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck, {}};
       } else if (assets_) {
         response = assets_(*path);
       }
@@ -285,6 +334,10 @@ class GtkShellApplication final : public Application {
     webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", response.contentType.c_str());
+    if (!response.securityPolicy.empty()) {
+      const std::string policy(response.securityPolicy);
+      soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(reply, headers);
     webkit_uri_scheme_request_finish_with_response(request, reply);
     g_object_unref(reply);
@@ -364,9 +417,18 @@ class GtkShellApplication final : public Application {
 
   // The view only ever shows our own origin: links and scripts cannot take it
   // elsewhere, in the top frame or in a sub-frame, and no new window opens.
+  // No sub-frame shows a document at all, not even one of ours: the page has
+  // none, and a frame of our origin could reach the top frame's globals. (The
+  // page's security policy refuses frames as well; this holds without it.)
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+        !webkit_response_policy_decision_is_main_frame_main_resource(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -389,18 +451,21 @@ class GtkShellApplication final : public Application {
     return TRUE;  // release builds show no context menu
   }
 
+  // The page or the automation asks to close: the same way out as the
+  // window's close button, so queued saves are finished first.
   static void onClose(WebKitWebView*, gpointer self) {
     auto* app = static_cast<GtkShellApplication*>(self);
-    if (app->window_ && app->window_->widget()) gtk_widget_destroy(GTK_WIDGET(app->window_->widget()));
+    if (app->window_) app->window_->close();
   }
 
-  // A crashed web process leaves a blank window; load the page again a few
-  // times, then end the run with an error rather than loop.
+  // A crashed web process leaves a blank window; load the page again, unless
+  // it has crashed more than kWebProcessCrashes times within
+  // kWebProcessCrashWindow: then end the run with an error rather than loop.
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self) {
     auto* app = static_cast<GtkShellApplication*>(self);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (++app->webProcessRestarts_ > kWebProcessRestarts) {
+    if (!app->crashes_.crashed(CrashBudget::Clock::now())) {
       app->runError_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                            ? "the web process exceeded its memory limit"
                            : "the web process ended unexpectedly";
@@ -435,16 +500,21 @@ class GtkShellApplication final : public Application {
   UiThread ui_;
   WorkerPool pool_;
   WebKitWebContext* context_ = nullptr;
+  WebKitUserContentFilterStore* filterStore_ = nullptr;
+  GCancellable* filterCall_ = g_cancellable_new();
+  WebKitUserContentManager* content_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::string startPath_ = "/";
   std::string runError_;
-  int webProcessRestarts_ = 0;
+  CrashBudget crashes_{kWebProcessCrashes, kWebProcessCrashWindow};
 };
 
 }  // namespace
 }  // namespace gtk
 
 Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
+  Result<Bridge> bridge = Bridge::create(std::move(options.methods));
+  if (!bridge) return fail(bridge.error());
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("quilvane");
   // The view draws without the compositor (see makeView), so nothing in this
@@ -467,7 +537,7 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     return fail("cannot open the display (is DISPLAY set?)");
   }
   g_set_application_name(options.name.c_str());
-  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options));
+  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options), std::move(bridge).value());
   return app;
 }
 

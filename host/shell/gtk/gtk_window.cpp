@@ -8,6 +8,14 @@ namespace {
 // Without a window manager a fullscreen request is never answered; the caller
 // stops waiting after this long instead of hanging.
 constexpr guint kFullscreenWaitMs = 2000;
+// How long a closing window waits for the page to finish its queued saves.
+// Each is one UPDATE with full synchronisation, a few milliseconds; this
+// covers a burst of them behind a database another program holds locked for
+// most of its 4 s busy wait, and still closes a page that never answers.
+constexpr guint kCloseWaitMs = 5000;
+// The page's hook for a closing window: resolves once every save queued so
+// far has been answered (page/desktop.js).
+constexpr const char* kBeforeClose = "await window.__quilvaneBeforeClose?.();";
 
 }  // namespace
 
@@ -28,6 +36,7 @@ MainWindow::MainWindow(const WindowOptions& options, WebKitWebView* view, const 
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
 }
@@ -36,8 +45,61 @@ MainWindow::~MainWindow() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+gboolean MainWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->close();
+  return TRUE;  // close() destroys the window itself once the page is done
+}
+
+void MainWindow::close() {
+  if (!window_ || closing_) return;
+  closing_ = true;
+  if (!view_ || !loaded_) {
+    destroyNow();  // no page that could hold a save
+    return;
+  }
+  closeCall_ = g_cancellable_new();
+  closeTimer_ = g_timeout_add(kCloseWaitMs, onCloseWaitOver, this);
+  webkit_web_view_call_async_javascript_function(view_, kBeforeClose, -1, nullptr, nullptr, nullptr,
+                                                 closeCall_, onPageReadyToClose, this);
+}
+
+void MainWindow::onPageReadyToClose(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  // Cancelled: the window is gone already and `self` with it.
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  // Any other error (the page threw, its process ended) closes all the same.
+  if (error) g_error_free(error);
+  if (!cancelled) static_cast<MainWindow*>(self)->destroyNow();
+}
+
+gboolean MainWindow::onCloseWaitOver(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->closeTimer_ = 0;
+  window->destroyNow();
+  return G_SOURCE_REMOVE;
+}
+
+void MainWindow::stopWaitingToClose() {
+  if (closeTimer_) g_source_remove(closeTimer_);
+  closeTimer_ = 0;
+  if (closeCall_) {
+    g_cancellable_cancel(closeCall_);
+    g_object_unref(closeCall_);
+    closeCall_ = nullptr;
+  }
+}
+
+void MainWindow::destroyNow() {
+  stopWaitingToClose();
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
 void MainWindow::onDestroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  window->stopWaitingToClose();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->loaded_ = false;

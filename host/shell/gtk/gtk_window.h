@@ -28,6 +28,11 @@ class MainWindow final : public Window {
   void onFullscreenExit(std::function<void()> hook) override;
   std::string name() const override { return "main"; }
 
+  // Closes the window once the page has finished the saves it still holds
+  // (window.__quilvaneBeforeClose), or after kCloseWaitMs at the most. Every
+  // way to close the main window ends here. Main thread only.
+  void close();
+
   WebKitWebView* view() const { return view_; }
   GtkWindow* widget() const { return window_; }
   bool pageLoaded() const { return loaded_; }  // main thread
@@ -39,6 +44,11 @@ class MainWindow final : public Window {
   };
 
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onPageReadyToClose(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean onCloseWaitOver(gpointer self);
+  void stopWaitingToClose();
+  void destroyNow();
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void applySizeLimits(bool limited);
@@ -52,6 +62,9 @@ class MainWindow final : public Window {
   // Main thread only:
   bool fullscreen_ = false;
   bool loaded_ = false;
+  bool closing_ = false;
+  GCancellable* closeCall_ = nullptr;
+  guint closeTimer_ = 0;
   std::vector<FullscreenWait> fullscreenWaits_;
 
   std::mutex hookMutex_;

@@ -1,0 +1,157 @@
+// The claim on a data folder under Linux: an flock on "quilvane.lock" in the
+// folder, which the kernel drops when the process ends however it ends, and
+// an abstract-namespace Unix socket named after the folder's path, on which
+// the holder hears later starts. Abstract names vanish with their process as
+// well, so neither leaves anything on disk to go stale.
+#include "single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace quilvane {
+namespace {
+
+constexpr const char* kLockName = "quilvane.lock";
+// A second start waits this long for the first to listen: the first binds its
+// socket right after taking the lock, before anything slow.
+constexpr auto kReachFor = std::chrono::seconds(3);
+constexpr int kAnswerWaitMs = 3000;
+
+std::string systemError(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// "quilvane-" and 16 hex digits of the FNV-1a hash of the folder's canonical
+// path, in the abstract namespace (leading NUL, not NUL-terminated).
+sockaddr_un socketAddress(const std::string& folder, socklen_t& length) {
+  std::error_code ignored;
+  const std::string path = std::filesystem::weakly_canonical(folder, ignored).string();
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : path) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[32];
+  const int size = std::snprintf(name, sizeof name, "quilvane-%016llx", static_cast<unsigned long long>(hash));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(size));
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+  return address;
+}
+
+class LinuxFolderClaim final : public FolderClaim {
+ public:
+  LinuxFolderClaim(int lock, int listener) : lock_(lock), listener_(listener) {
+    if (listener_ >= 0) thread_ = std::thread([this] { serve(); });
+  }
+
+  ~LinuxFolderClaim() override {
+    if (listener_ >= 0) {
+      ::shutdown(listener_, SHUT_RDWR);  // wakes the accept below
+      thread_.join();
+      ::close(listener_);
+    }
+    ::close(lock_);
+  }
+
+  void onActivate(std::function<void()> activate) override {
+    std::lock_guard guard(mutex_);
+    activate_ = std::move(activate);
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // shut down
+      }
+      // Only this user's own starts may ask for the window.
+      ucred credentials{};
+      socklen_t size = sizeof credentials;
+      if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+          credentials.uid == ::getuid()) {
+        {
+          std::lock_guard guard(mutex_);
+          if (activate_) activate_();
+        }
+        const char answer = '1';
+        [[maybe_unused]] const ssize_t sent = ::send(peer, &answer, 1, MSG_NOSIGNAL);
+      }
+      ::close(peer);
+    }
+  }
+
+  const int lock_;
+  const int listener_;
+  std::mutex mutex_;
+  std::function<void()> activate_;
+  std::thread thread_;
+};
+
+// Asks the holder to show its window; true once it has answered.
+bool reachHolder(const sockaddr_un& address, socklen_t length) {
+  const auto until = std::chrono::steady_clock::now() + kReachFor;
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      pollfd wait{fd, POLLIN, 0};
+      char answer = 0;
+      const bool answered = ::poll(&wait, 1, kAnswerWaitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1;
+      ::close(fd);
+      return answered;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
+  const std::string lockPath = dataFolder + "/" + kLockName;
+  int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // flock needs no write access: an existing lock file in a folder this user
+  // may only read still serves, and the store then says what is wrong.
+  if (lock < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    lock = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock < 0) return fail(systemError("open " + lockPath, errno));
+
+  socklen_t length = 0;
+  const sockaddr_un address = socketAddress(dataFolder, length);
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(lock);
+    if (error != EWOULDBLOCK) return fail(systemError("flock " + lockPath, error));
+    return InstanceClaim{nullptr, reachHolder(address, length)};
+  }
+
+  // Without a socket the claim still holds; later starts then say that the
+  // folder is in use instead of bringing the window up.
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener >= 0 && (::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                        ::listen(listener, 8) != 0)) {
+    ::close(listener);
+    listener = -1;
+  }
+  return InstanceClaim{std::make_unique<LinuxFolderClaim>(lock, listener), false};
+}
+
+}  // namespace quilvane
