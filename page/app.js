@@ -1,5 +1,7 @@
-// The board script: state, saving, scoring, roster panel, import, backup,
-// projection and the stage. One module; sections in the order the page is built.
+// The board script: helpers, the keyed redraw, the theme catalogue, state,
+// the platform (saving and what differs in desktop mode), scoring, roster
+// panel, import, backup, projection and the stage. One module; sections in the
+// order the page is built.
 import { createScoreAudio } from './sounds.js';
 
 // ==== helpers ====
@@ -23,80 +25,11 @@ function button(text, onClick, className) {
 }
 
 function fillClassOptions(select) {
-  select.replaceChildren(...state.classes.map((klass) => {
+  select.replaceChildren(...board.classes.map((klass) => {
     const option = node('option', '', klass.name);
     option.value = klass.id;
     return option;
   }));
-}
-
-// Member elements (stage plots, leaderboard rows, roster rows) are drawn from
-// the state on every redraw, but an element whose member shows exactly the
-// same data as when it was drawn is kept instead of drawn again: one award
-// then costs one new plot, not the whole class. The result is the same
-// document a rebuild from scratch gives, and the animations of kept elements
-// run on undisturbed. A look is { base, effect, chosen, score }: the award
-// effect is kept apart so that clearing effects in place can say the element
-// has none left; the selection (and a roster row's score) so that an element
-// can be brought up to date in place (`patch`, which may decline) instead of
-// being drawn again.
-const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
-
-function drawMembers(container, entries, { look: lookOf, draw, patch }) {
-  const drawn = new Map();
-  for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
-    const look = drawnLooks.get(child);
-    if (look) drawn.set(look.id, child);
-  }
-  const wanted = entries.map((entry) => {
-    const look = lookOf(entry);
-    const old = drawn.get(entry.id);
-    const oldLook = old && drawnLooks.get(old);
-    if (oldLook && oldLook.base === look.base && oldLook.effect === look.effect) {
-      if (oldLook.chosen === look.chosen && oldLook.score === look.score) return old;
-      if (patch(old, look, oldLook)) {
-        Object.assign(oldLook, look);
-        return old;
-      }
-    }
-    const element = draw(entry);
-    drawnLooks.set(element, { id: entry.id, ...look });
-    // Into the old element's place, which is usually where it belongs.
-    if (old) old.replaceWith(element);
-    return element;
-  });
-  placeChildren(container, wanted);
-}
-
-// Leaves exactly `wanted` in the container, in that order. After an award the
-// children already are; otherwise it moves as few elements as it can.
-function placeChildren(container, wanted) {
-  let cursor = container.firstElementChild;
-  let index = 0;
-  while (index < wanted.length && cursor === wanted[index]) {
-    cursor = cursor.nextElementSibling;
-    index += 1;
-  }
-  if (index === wanted.length && cursor === null) return;
-  const keep = new Set(wanted);
-  for (let child = cursor; child;) {
-    const next = child.nextElementSibling;
-    if (!keep.has(child)) child.remove();
-    child = next;
-  }
-  cursor = index === 0 ? container.firstElementChild : wanted[index - 1].nextElementSibling;
-  for (const element of wanted.slice(index)) {
-    if (element === cursor) cursor = cursor.nextElementSibling;
-    else container.insertBefore(element, cursor);
-  }
-}
-
-// Marks the drawn elements under `root` as showing no award effect.
-function forgetDrawnEffects(root) {
-  for (const child of root.children) {
-    const look = drawnLooks.get(child);
-    if (look) look.effect = '';
-  }
 }
 
 // A host rejection carries the host's own text as its message.
@@ -105,12 +38,12 @@ function errorText(error) {
 }
 
 function notice(message, undo = false) {
-  clearTimeout(noticeTimer);
+  clearTimeout(toast.timer);
   byId('toast-text').textContent = message;
   assign(byId('toast'), 'hidden', false);
   assign(byId('undo'), 'hidden', !undo);
-  noticeTimer = setTimeout(() => {
-    noticeTimer = null;
+  toast.timer = setTimeout(() => {
+    toast.timer = null;
     byId('toast').hidden = true;
   }, 7000);
 }
@@ -138,53 +71,53 @@ function assign(element, property, value) {
 
 function classOptionsMatch(select) {
   const { options } = select;
-  return options.length === state.classes.length && state.classes.every((klass, index) =>
+  return options.length === board.classes.length && board.classes.every((klass, index) =>
     options[index].value === klass.id && options[index].textContent === klass.name);
 }
 
 // Redraws everything from the state; handlers that change state end here.
 function render() {
-  const theme = themes[mode];
+  const theme = themes[board.mode];
   const body = document.body;
-  body.dataset.mode = mode;
+  body.dataset.mode = board.mode;
 
   // The class options are rebuilt whenever the classes differ from them.
   const classSelect = byId('class-select');
   if (!classOptionsMatch(classSelect)) fillClassOptions(classSelect);
-  assign(classSelect, 'value', state.activeClassId);
+  assign(classSelect, 'value', board.activeClassId);
 
   const exportButton = byId('export-ranking');
-  assign(exportButton, 'hidden', view !== 'rank');
-  setText(exportButton, desktop ? '导出 Excel' : '导出 CSV');
-  assign(byId('storage-status'), 'hidden', !desktop);
+  assign(exportButton, 'hidden', viewState.view !== 'rank');
+  setText(exportButton, platform.exportLabel);
+  assign(byId('storage-status'), 'hidden', !platform.showsStorageStatus);
 
   const muteButton = byId('mute');
-  setText(muteButton, muted ? '开启声音' : '静音');
-  muteButton.setAttribute('aria-pressed', String(muted));
+  setText(muteButton, board.muted ? '开启声音' : '静音');
+  muteButton.setAttribute('aria-pressed', String(board.muted));
 
   const moreModes = byId('more-modes');
   setText(moreModes.querySelector('summary'), theme.cue ? `${theme.icon} ${theme.title} ▾` : '更多模式 ▾');
-  if (projecting) assign(moreModes, 'open', false);
+  if (projection.projecting) assign(moreModes, 'open', false);
 
-  body.dataset.view = view;
-  body.classList.toggle('projecting', projecting);
-  assign(document.querySelector('.modes'), 'inert', projecting);
-  setText(byId('project').lastElementChild, projecting ? '退出投屏' : '一键投屏');
+  body.dataset.view = viewState.view;
+  body.classList.toggle('projecting', projection.projecting);
+  assign(document.querySelector('.modes'), 'inert', projection.projecting);
+  setText(byId('project').lastElementChild, projection.projecting ? '退出投屏' : '一键投屏');
 
-  const ranked = view === 'rank';
+  const ranked = viewState.view === 'rank';
   setText(byId('title'), ranked ? '成长排行榜' : theme.title);
   setText(byId('subtitle'), ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle);
 
   for (const modeButton of document.querySelectorAll('.modes button')) {
-    modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === mode));
+    modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === board.mode));
   }
   for (const viewButton of document.querySelectorAll('button[data-view]')) {
-    viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === view));
+    viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === viewState.view));
   }
 
   renderSelectionPanel(theme);
   for (const control of byId('score-form').querySelectorAll('button, input')) {
-    assign(control, 'disabled', selected.size === 0);
+    assign(control, 'disabled', viewState.selected.size === 0);
   }
 
   renderStage();
@@ -192,14 +125,14 @@ function render() {
 }
 
 function renderSelectionPanel(theme) {
-  const single = selected.size === 1
-    ? activeClass().members.find((member) => selected.has(member.id))
+  const single = viewState.selected.size === 1
+    ? activeClass().members.find((member) => viewState.selected.has(member.id))
     : undefined;
   setText(byId('selection-icon'), theme.icon);
   setText(byId('selection-title'), single ? single.name
-    : selected.size ? `已选 ${selected.size} 人` : '选择成员');
+    : viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '选择成员');
   setText(byId('selection-detail'), single ? memberProgress(single, theme)
-    : selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
+    : viewState.selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
 }
 
 // "7 分 · 距升级 3 分", or the top stage's name once no milestone is left.
@@ -209,6 +142,88 @@ function memberProgress(member, theme) {
   return `${member.score} 分 · ${rest}`;
 }
 // ==== end helpers ====
+
+// ==== keyed redraw ====
+// drawMembers(container, entries, { look, draw, patch }) -> whether the
+// container's children were replaced, removed, added or moved.
+//
+// Contract. Afterwards the container's element children are exactly one
+// element per entry, in the entries' order, and each shows its entry as
+// draw(entry) would draw it now, so the document is the one a rebuild from
+// scratch gives. Entries carry a unique string `id`. look(entry) is
+// { base, effect, chosen, score? } (strings, booleans, numbers): two equal looks
+// must mean two equal drawings. An element drawn earlier for the same id whose
+// base and effect are unchanged is kept, and its animations run on undisturbed;
+// if only `chosen` or `score` differ, patch(element, look, oldLook) brings it up
+// to date in place and returns true, or returns false to have it drawn again.
+// Every other entry gets a new element from draw(entry), put into the old
+// element's place. Children drawMembers did not draw are removed. Nothing here
+// reads layout. Whoever takes effects off drawn elements in place calls
+// forgetDrawnEffects, so the kept looks stay true. One award then costs one new
+// plot, not the whole class.
+const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
+
+function drawMembers(container, entries, { look: lookOf, draw, patch }) {
+  const drawn = new Map();
+  for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
+    const look = drawnLooks.get(child);
+    if (look) drawn.set(look.id, child);
+  }
+  let redrawn = false;
+  const wanted = entries.map((entry) => {
+    const look = lookOf(entry);
+    const old = drawn.get(entry.id);
+    const oldLook = old && drawnLooks.get(old);
+    if (oldLook && oldLook.base === look.base && oldLook.effect === look.effect) {
+      if (oldLook.chosen === look.chosen && oldLook.score === look.score) return old;
+      if (patch(old, look, oldLook)) {
+        Object.assign(oldLook, look);
+        return old;
+      }
+    }
+    const element = draw(entry);
+    drawnLooks.set(element, { id: entry.id, ...look });
+    redrawn = true;
+    // Into the old element's place, which is usually where it belongs.
+    if (old) old.replaceWith(element);
+    return element;
+  });
+  return placeChildren(container, wanted) || redrawn;
+}
+
+// Leaves exactly `wanted` in the container, in that order, and says whether
+// anything had to move. After an award the children already are in place;
+// otherwise it moves as few elements as it can.
+function placeChildren(container, wanted) {
+  let cursor = container.firstElementChild;
+  let index = 0;
+  while (index < wanted.length && cursor === wanted[index]) {
+    cursor = cursor.nextElementSibling;
+    index += 1;
+  }
+  if (index === wanted.length && cursor === null) return false;
+  const keep = new Set(wanted);
+  for (let child = cursor; child;) {
+    const next = child.nextElementSibling;
+    if (!keep.has(child)) child.remove();
+    child = next;
+  }
+  cursor = index === 0 ? container.firstElementChild : wanted[index - 1].nextElementSibling;
+  for (const element of wanted.slice(index)) {
+    if (element === cursor) cursor = cursor.nextElementSibling;
+    else container.insertBefore(element, cursor);
+  }
+  return true;
+}
+
+// Marks the drawn elements under `root` as showing no award effect.
+function forgetDrawnEffects(root) {
+  for (const child of root.children) {
+    const look = drawnLooks.get(child);
+    if (look) look.effect = '';
+  }
+}
+// ==== end keyed redraw ====
 
 // ==== catalogue ====
 // The nine themes in mode-bar order. A `cue` marks the six further themes.
@@ -237,30 +252,46 @@ function isThemeKey(key) {
 // ==== end catalogue ====
 
 // ==== state ====
-// The board's data and the page-only state beside it. Everything below is
-// module-level so every section reads the same values; handlers change it in
-// place and then call render().
+// The board's data and the page-only state beside it, in a few records with
+// one owner each. Handlers change them in place and then call render(); the
+// redraw reads them and never writes them.
 const STORAGE_KEY = 'quilvane-v1';
-const pageSize = 50;          // members per stage page (the stage and pick() both page by it)
+const pageSize = 50;          // members per stage page (see pageCount and pageOf)
 
-let state = null;            // { classes, activeClassId, mode, muted } from normalizeRoster
-let mode = 'farm';           // live theme key
-let muted = false;           // live mute flag
-let view = 'scene';          // 'scene' | 'rank'
-let page = 0;                // zero-based stage page
-let selected = new Set();    // selected member ids
-let recent = null;           // undo record: Map(member id -> score before the last award) or null
-let effects = new Map();     // award effects: Map(member id -> { amount, upgrade, passed? })
-let effectsTimer = null;
-let noticeTimer = null;
-let projecting = false;
-let workspacePosition = null; // { page, view, scroll, entered? } made on every projection entry
-let fullscreenSession = null; // the current projection's position record (its identity is the token)
-let pointerStart = null;
-let completedSwipe = null;
-let desktop = null;           // the bridge object in desktop mode, else null
-let desktopRevision = 0;
-let pendingSave = Promise.resolve(true);
+// The document: what is saved, backed up and restored, and the only place the
+// theme and the mute flag live. Replaced whole by load and restore.
+let board = null;             // { classes, activeClassId, mode, muted } from normalizeRoster
+
+// What the workspace shows; owned by the view, roster and stage handlers.
+const viewState = {
+  view: 'scene',              // 'scene' | 'rank'
+  page: 0,                    // zero-based stage page, always within the class's pages
+  selected: new Set(),        // selected member ids
+};
+
+// The last award; owned by addPoints, undoAward and clearEffects.
+const award = {
+  recent: null,               // undo record: Map(member id -> score before the last award) or null
+  effects: new Map(),         // Map(member id -> { amount, upgrade, passed? })
+  timer: null,                // clears the effects 2000 ms after the award
+};
+
+// The sky swipe in progress; owned by startSwipe and endSwipe.
+const swipe = {
+  start: null,                // { pointerId, memberId, x, y } while a star is pressed
+  completed: null,            // the last press ended as a swipe (and has awarded)
+};
+
+// Owned by the projection section.
+const projection = {
+  projecting: false,
+  workspace: null,            // { page, view, scroll } made on every projection entry
+  session: null,              // the current projection's position record (its identity is the token)
+};
+
+const toast = { timer: null }; // hides the notice strip; owned by notice()
+
+let platform = null;          // browserPlatform() or desktopPlatform(bridge), chosen once at start
 let audio = null;             // the sound output from createScoreAudio()
 
 const sampleNames = [['林小满', 28], ['周可可', 18], ['陈一诺', 23], ['许小禾', 9],
@@ -312,11 +343,8 @@ function normalizeRoster(value) {
   };
 }
 
-// A stored document refused here stops a desktop start (the bootstrap shows
-// why); local storage that cannot be used is passed over in silence.
-function load() {
-  const stored = desktop?.snapshot?.state;
-  if (stored != null) return normalizeRoster(stored);
+// Local storage that cannot be used is passed over in silence.
+function loadFromBrowser() {
   try {
     const parsed = JSON.parse(localStorage.getItem(STORAGE_KEY));
     if (parsed) return normalizeRoster(parsed);
@@ -327,60 +355,38 @@ function load() {
 }
 
 function activeClass() {
-  return state.classes.find((klass) => klass.id === state.activeClassId);
+  return board.classes.find((klass) => klass.id === board.activeClassId);
 }
 
 function savedDocument() {
-  return { classes: state.classes, activeClassId: state.activeClassId, mode, muted };
+  return { classes: board.classes, activeClassId: board.activeClassId, mode: board.mode, muted: board.muted };
 }
 
-// Desktop: writes go to the host strictly one after another, each with the
-// revision the previous successful write returned; only the newest write may
-// set the status line. Browser: local storage, false when it refuses.
+// Every change to the board is saved through the platform; false when the
+// browser refused the write (desktop writes report through the status line).
 function save() {
-  const saved = savedDocument();
-  if (!desktop) {
-    try {
-      localStorage.setItem(STORAGE_KEY, JSON.stringify(saved));
-      return true;
-    } catch {
-      return false;
-    }
-  }
-  const copy = structuredClone(saved);
-  setStorageStatus('正在写入 SQLite…');
-  const write = pendingSave
-    .then(() => desktop.save(copy, desktopRevision))
-    .then(
-      (revision) => {
-        desktopRevision = revision;
-        if (pendingSave === write) setStorageStatus('已保存到 SQLite');
-        return true;
-      },
-      (error) => {
-        if (pendingSave === write) setStorageStatus('保存失败：' + errorText(error));
-        return false;
-      },
-    );
-  pendingSave = write;
-  return true;
+  return platform.save(savedDocument());
 }
 
-// Resets everything that belongs to the class shown.
-function selectClass(classId) {
-  state.activeClassId = classId;
-  selected = new Set();
-  recent = null;
-  hideNotice();
-  page = 0;
+// Resets everything that belongs to the class shown: a new class, or a restored board.
+function resetClassView() {
+  viewState.selected = new Set();
+  award.recent = null;
+  viewState.page = 0;
   byId('search').value = '';
   clearEffects();
 }
 
+function selectClass(classId) {
+  board.activeClassId = classId;
+  hideNotice();
+  resetClassView();
+}
+
 function chooseTheme(event) {
-  if (projecting) return;
+  if (projection.projecting) return;
   const modeButton = event.currentTarget;
-  mode = modeButton.dataset.mode;
+  board.mode = modeButton.dataset.mode;
   const moreModes = byId('more-modes');
   moreModes.open = false;
   if (moreModes.contains(modeButton)) moreModes.querySelector('summary').focus();
@@ -390,8 +396,8 @@ function chooseTheme(event) {
 }
 
 function toggleMute() {
-  muted = !muted;
-  audio.setMuted(muted);
+  board.muted = !board.muted;
+  audio.setMuted(board.muted);
   if (!save()) notice('浏览器未保存声音设置');
   render();
 }
@@ -403,8 +409,8 @@ function changeClass(event) {
 }
 
 function chooseView(event) {
-  view = event.currentTarget.dataset.view;
-  page = 0;
+  viewState.view = event.currentTarget.dataset.view;
+  viewState.page = 0;
   clearEffects();
   render();
 }
@@ -420,6 +426,150 @@ function attachStateHandlers() {
   }
 }
 // ==== end state ====
+
+// ==== platform ====
+// Browser and desktop mode differ only in the platform object chosen once at
+// start; the board calls its operations and never asks which one it has.
+//   load()                   the board to start from (through normalizeRoster)
+//   started(roster)          after the first redraw
+//   save(roster)             false when the write was refused at once
+//   saveAndWait(roster)      a promise of whether the write was stored (restore)
+//   revision()               the store's revision of the last stored write
+//   exportBackup(roster), exportRanking(klass, control)
+//   fullscreen(on)           a promise that rejects when fullscreen is refused
+//   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
+//   showsStorageStatus, exportLabel  what the top bar shows
+function browserPlatform() {
+  // The projection's own fullscreen request, marked once the document has been
+  // seen fullscreen: only a leave after that counts as the browser ending it
+  // (the leave of an earlier request may still arrive after a new one).
+  let request = null;
+  function save(roster) {
+    try {
+      localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
+      return true;
+    } catch {
+      return false;
+    }
+  }
+  return Object.freeze({
+    showsStorageStatus: false,
+    exportLabel: '导出 CSV',
+    load: loadFromBrowser,
+    started() {},
+    save,
+    saveAndWait: async (roster) => save(roster),
+    revision: () => 0,
+    exportBackup(roster) {
+      downloadFile(JSON.stringify(roster, null, 2), 'application/json', BACKUP_FILE_NAME);
+    },
+    exportRanking(klass) {
+      downloadFile(rankingCsv(rankEntries(klass.members)), 'text/csv;charset=utf-8', `${klass.name}-排行榜.csv`);
+    },
+    async fullscreen(on) {
+      if (on) {
+        request = { entered: false };
+        await document.documentElement.requestFullscreen();
+        return;
+      }
+      request = null;
+      if (document.fullscreenElement === document.documentElement) await document.exitFullscreen();
+    },
+    onFullscreenExit(listener) {
+      document.addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement === document.documentElement) {
+          if (request) request.entered = true;
+        } else if (request?.entered) {
+          request = null;
+          listener();
+        }
+      });
+    },
+  });
+}
+
+// Writes go to the host strictly one after another, each with the revision the
+// previous stored write returned; only the newest write may set the status
+// line. The window awaits `bridge.flush()` before it closes, so the last change
+// is stored (or has failed) by then.
+function desktopPlatform(bridge) {
+  const saving = {
+    revision: bridge.snapshot?.revision ?? 0,
+    pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
+  };
+  bridge.flush = () => saving.pending;
+
+  function save(roster) {
+    const copy = structuredClone(roster);
+    setStorageStatus('正在写入 SQLite…');
+    const write = saving.pending
+      .then(() => bridge.save(copy, saving.revision))
+      .then(
+        (revision) => {
+          saving.revision = revision;
+          if (saving.pending === write) setStorageStatus('已保存到 SQLite');
+          return true;
+        },
+        (error) => {
+          if (saving.pending === write) setStorageStatus('保存失败：' + errorText(error));
+          return false;
+        },
+      );
+    saving.pending = write;
+    return true;
+  }
+
+  return Object.freeze({
+    showsStorageStatus: true,
+    exportLabel: '导出 Excel',
+    // A stored document refused here stops the start (the bootstrap shows why).
+    load() {
+      const stored = bridge.snapshot?.state;
+      return stored != null ? normalizeRoster(stored) : loadFromBrowser();
+    },
+    // An empty store receives the board we started from, so it holds a document.
+    started(roster) {
+      if (bridge.snapshot?.state == null) save(roster);
+      else setStorageStatus('已连接 SQLite');
+    },
+    save,
+    // Nothing may change the board while the store decides on this write.
+    async saveAndWait(roster) {
+      save(roster);
+      document.body.inert = true;
+      try {
+        return await saving.pending;
+      } finally {
+        document.body.inert = false;
+      }
+    },
+    revision: () => saving.revision,
+    async exportBackup(roster) {
+      try {
+        const path = await bridge.exportBackup(roster);
+        if (path) notice('已导出名单和积分备份');
+      } catch (error) {
+        notice('导出备份失败：' + errorText(error));
+      }
+    },
+    async exportRanking(klass, control) {
+      control.disabled = true;
+      try {
+        // The host exports the stored roster, so the page's last changes must be stored first.
+        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
+        const path = await bridge.exportRanking(klass.id);
+        if (path) notice('已导出完整排行榜');
+      } catch (error) {
+        notice('导出失败：' + errorText(error));
+      } finally {
+        control.disabled = false;
+      }
+    },
+    fullscreen: (on) => bridge.fullscreen(on),
+    onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
+  });
+}
+// ==== end platform ====
 
 // ==== scoring ====
 const milestones = [10, 25];
@@ -470,23 +620,23 @@ function validAmount(amount) {
   return Number.isInteger(amount) && amount >= 1 && amount <= 9999;
 }
 
-function addPoints(amount, ids = selected) {
+function addPoints(amount, ids = viewState.selected) {
   if (!validAmount(amount)) return;
   const wanted = ids instanceof Set ? ids : new Set(ids);
   const klass = activeClass();
   const targets = klass.members.filter((member) => wanted.has(member.id));
   if (targets.length === 0) return;
 
-  recent = new Map(targets.map((member) => [member.id, member.score]));
+  award.recent = new Map(targets.map((member) => [member.id, member.score]));
   // The last award's effects end here, taken off in place like the timer does.
   clearEffects();
   for (const member of targets) {
     const before = level(member.score);
     member.score += amount;
-    effects.set(member.id, { amount, upgrade: level(member.score) > before });
+    award.effects.set(member.id, { amount, upgrade: level(member.score) > before });
   }
-  if (mode === 'race') {
-    for (const [id, passed] of overtakes(klass.members, recent)) effects.get(id).passed = passed;
+  if (themeDrawings[board.mode].overtakes) {
+    for (const [id, passed] of overtakes(klass.members, award.recent)) award.effects.get(id).passed = passed;
   }
 
   const first = targets[0];
@@ -494,12 +644,12 @@ function addPoints(amount, ids = selected) {
   const saved = save();
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
-  const change = targets.length === 1 ? `（${recent.get(first.id)} → ${first.score}）` : '';
+  const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
   notice(`给 ${subject} +${amount} 分${change}${saved ? '' : ' · 浏览器未保存'}`, true);
 
-  clearTimeout(effectsTimer);
-  effectsTimer = setTimeout(() => {
-    effectsTimer = null;
+  clearTimeout(award.timer);
+  award.timer = setTimeout(() => {
+    award.timer = null;
     clearEffects();
   }, 2000);
 }
@@ -507,18 +657,18 @@ function addPoints(amount, ids = selected) {
 // The award never waits for its sound, and a failing sound never stops it.
 function playScoreSound(memberIndex, tier) {
   try {
-    Promise.resolve(audio.play(mode, { memberIndex, tier })).catch(() => {});
+    Promise.resolve(audio.play(board.mode, { memberIndex, tier })).catch(() => {});
   } catch {
     // audio unavailable: the award stands
   }
 }
 
 function undoAward() {
-  if (!recent) return;
+  if (!award.recent) return;
   for (const member of activeClass().members) {
-    if (recent.has(member.id)) member.score = recent.get(member.id);
+    if (award.recent.has(member.id)) member.score = award.recent.get(member.id);
   }
-  recent = null;
+  award.recent = null;
   clearEffects();
   const saved = save();
   render();
@@ -551,39 +701,60 @@ function avatarText(name) {
   return String.fromCodePoint(name.codePointAt(0));
 }
 
-// The list keeps its scroll offset across redraws: rows are swapped in place
-// with no layout in between. Reading and writing scrollTop here instead would
-// force a layout of the whole page in the middle of every redraw.
+// The list's scroll offset as the user left it (`wanted`) and as the last
+// redraw that replaced rows left it (`shown`, which may be clamped: a search
+// that finds few rows). Only a scroll to somewhere else is the user's: the
+// list keeps `wanted` across a search that narrows and widens again.
+const rosterScroll = { wanted: 0, shown: 0 };
+
+function noteRosterScroll(event) {
+  const top = event.currentTarget.scrollTop;
+  if (top === rosterScroll.shown) return;
+  rosterScroll.wanted = top;
+  rosterScroll.shown = top;
+}
+
+// Puts the offset back after rows were replaced or removed. Only then: the
+// write forces a layout, and an award, which patches rows in place, must not.
+function restoreRosterScroll(list) {
+  list.scrollTop = rosterScroll.wanted;
+  rosterScroll.shown = list.scrollTop;
+}
+
 function renderRoster() {
   const list = byId('roster-list');
   const klass = activeClass();
   const visible = filteredMembers();
 
-  const chosenVisible = visible.filter((member) => selected.has(member.id)).length;
+  const chosenVisible = visible.filter((member) => viewState.selected.has(member.id)).length;
   const selectAll = byId('select-all');
   selectAll.disabled = visible.length === 0;
   selectAll.checked = visible.length > 0 && chosenVisible === visible.length;
   selectAll.indeterminate = chosenVisible > 0 && chosenVisible < visible.length;
 
-  setText(byId('selection-label'), selected.size ? `已选 ${selected.size} 人` : '全选');
+  setText(byId('selection-label'), viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '全选');
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
   if (visible.length === 0) {
-    list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
+    if (!list.firstElementChild?.matches('.empty-list')) {
+      list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
+      restoreRosterScroll(list);
+    }
     return;
   }
   // The avatar colour follows the member's place in the class, not in the search result.
   const place = new Map(klass.members.map((member, index) => [member, index]));
   const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
-  drawMembers(list, rows, {
+  const replaced = drawMembers(list, rows, {
     look: rosterRowLook,
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
   });
+  if (replaced) restoreRosterScroll(list);
 }
 
 function rosterRowLook({ member, index }) {
-  return { base: `${index % 6} ${member.name}`, effect: '', chosen: selected.has(member.id), score: member.score };
+  return { base: `${index % 6} ${member.name}`, effect: '', chosen: viewState.selected.has(member.id), score: member.score };
 }
 
 function patchRosterRow(row, look, old) {
@@ -597,7 +768,7 @@ function patchRosterRow(row, look, old) {
 
 // Row events are handled once on the list (see attachRosterHandlers).
 function rosterRow(member, index) {
-  const chosen = selected.has(member.id);
+  const chosen = viewState.selected.has(member.id);
   const row = node('div', chosen ? 'roster-row chosen' : 'roster-row');
   const box = node('input');
   box.type = 'checkbox';
@@ -621,24 +792,19 @@ function memberCheckbox(memberId) {
 
 // Selects one member alone and shows the stage page that holds it.
 function pick(memberId, focusStage = false) {
-  selected = new Set([memberId]);
-  const order = view === 'rank' ? ranking() : activeClass().members;
-  const position = order.findIndex((member) => member.id === memberId);
-  page = Math.floor(Math.max(position, 0) / pageSize);
+  viewState.selected = new Set([memberId]);
+  const order = viewState.view === 'rank' ? ranking() : activeClass().members;
+  viewState.page = pageOf(order.findIndex((member) => member.id === memberId));
   render();
-  if (focusStage) {
-    byId('stage-content')
-      .querySelector(`[data-scene-member="${CSS.escape(memberId)}"]`)
-      ?.focus({ preventScroll: true });
-  }
+  if (focusStage) focusStageMember(memberId);
 }
 
 function toggleMember(event) {
   const box = event.target;
   if (!box.matches('input[type=checkbox][data-member]')) return;
   const memberId = box.dataset.member;
-  if (box.checked) selected.add(memberId);
-  else selected.delete(memberId);
+  if (box.checked) viewState.selected.add(memberId);
+  else viewState.selected.delete(memberId);
   render();
   memberCheckbox(memberId)?.focus();
 }
@@ -653,8 +819,8 @@ function locateMember(event) {
 function selectVisible(event) {
   const add = event.currentTarget.checked;
   for (const member of filteredMembers()) {
-    if (add) selected.add(member.id);
-    else selected.delete(member.id);
+    if (add) viewState.selected.add(member.id);
+    else viewState.selected.delete(member.id);
   }
   render();
 }
@@ -670,10 +836,11 @@ function attachRosterHandlers() {
   const list = byId('roster-list');
   list.addEventListener('change', toggleMember);
   list.addEventListener('click', locateMember);
+  list.addEventListener('scroll', noteRosterScroll, { passive: true });
   byId('search').addEventListener('input', renderRoster);
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
-    selected = new Set();
+    viewState.selected = new Set();
     render();
   });
   for (const quick of byId('score-form').querySelectorAll('button[data-points]')) {
@@ -724,7 +891,7 @@ function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
 
 function previewImport() {
   const plan = importPlan({
-    classes: state.classes,
+    classes: board.classes,
     chosenId: byId('import-class').value,
     names: importNames(byId('names').value),
     newName: byId('new-class').value,
@@ -748,7 +915,7 @@ function openImport() {
   const creating = node('option', '', '＋ 新建班级');
   creating.value = '';
   classList.append(creating);
-  classList.value = state.activeClassId;
+  classList.value = board.activeClassId;
   previewImport();
   byId('import-dialog').showModal();
   byId('names').focus();
@@ -768,7 +935,7 @@ function submitImport(event) {
   let target = plan.chosen;
   if (!target) {
     target = { id: crypto.randomUUID(), name: plan.newName, members: [] };
-    state.classes.push(target);
+    board.classes.push(target);
   }
   selectClass(target.id);
   if (plan.replacing) target.members.length = 0;
@@ -777,7 +944,7 @@ function submitImport(event) {
 
   const saved = save();
   byId('search').value = '';
-  view = 'scene';
+  viewState.view = 'scene';
   byId('import-dialog').close();
   pick(added[0].id);
   notice(`已加入 ${added.length} 位成员${saved ? '' : ' · 浏览器未保存'}`);
@@ -836,18 +1003,8 @@ function downloadFile(text, type, fileName) {
 }
 
 // The backup holds what the page shows, also when the last save to the store failed.
-async function backupRoster() {
-  const backup = savedDocument();
-  if (!desktop) {
-    downloadFile(JSON.stringify(backup, null, 2), 'application/json', BACKUP_FILE_NAME);
-    return;
-  }
-  try {
-    const path = await desktop.exportBackup(backup);
-    if (path) notice('已导出名单和积分备份');
-  } catch (error) {
-    notice('导出备份失败：' + errorText(error));
-  }
+function backupRoster() {
+  platform.exportBackup(savedDocument());
 }
 
 async function readBackup(file) {
@@ -874,55 +1031,21 @@ async function restoreFromChooser(event) {
   const memberCount = restored.classes.reduce((sum, klass) => sum + klass.members.length, 0);
   if (!window.confirm(`导入 ${classCount} 个班级、${memberCount} 位成员，并替换当前班级和积分？`)) return;
 
-  const kept = { state, mode, muted };
-  state = restored;
-  mode = restored.mode;
-  muted = restored.muted;
-
-  let saved = save();
-  if (desktop) {
-    // Nothing may change the board while the store decides on this write.
-    document.body.inert = true;
-    try {
-      saved = await pendingSave;
-    } finally {
-      document.body.inert = false;
-    }
-  }
-
-  if (!saved) {
-    ({ state, mode, muted } = kept);
+  const kept = board;
+  board = restored;
+  if (!(await platform.saveAndWait(savedDocument()))) {
+    board = kept;
     notice('导入失败，已恢复原名单。');
     return;
   }
-  audio.setMuted(muted);
-  selected = new Set();
-  recent = null;
-  page = 0;
-  clearEffects();
-  byId('search').value = '';
+  audio.setMuted(board.muted);
+  resetClassView();
   render();
   notice(`已导入 ${classCount} 个班级、${memberCount} 位成员及积分`);
 }
 
-async function exportActiveRanking(event) {
-  const klass = activeClass();
-  if (!desktop) {
-    downloadFile(rankingCsv(ranking()), 'text/csv;charset=utf-8', `${klass.name}-排行榜.csv`);
-    return;
-  }
-  const control = event.currentTarget;
-  control.disabled = true;
-  try {
-    // The host exports the stored roster, so the page's last changes must be stored first.
-    if (!(await pendingSave)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
-    const path = await desktop.exportRanking(klass.id);
-    if (path) notice('已导出完整排行榜');
-  } catch (error) {
-    notice('导出失败：' + errorText(error));
-  } finally {
-    control.disabled = false;
-  }
+function exportActiveRanking(event) {
+  platform.exportRanking(activeClass(), event.currentTarget);
 }
 // ==== end backup ====
 
@@ -932,15 +1055,15 @@ async function exportActiveRanking(event) {
 // a refusal speaks only for the session that is still current (identity of the
 // position record), and a late success is undone when projection has ended.
 function toggleProjection() {
-  if (projecting) leaveProjection();
+  if (projection.projecting) leaveProjection();
   else enterProjection();
 }
 
 function enterProjection() {
-  const position = { page, view, scroll: byId('roster-list').scrollTop };
-  workspacePosition = position;
-  fullscreenSession = position;
-  projecting = true;
+  const position = { page: viewState.page, view: viewState.view, scroll: byId('roster-list').scrollTop };
+  projection.workspace = position;
+  projection.session = position;
+  projection.projecting = true;
   clearEffects();
   hideNotice();
   render();
@@ -950,60 +1073,48 @@ function enterProjection() {
 
 async function enterNativeFullscreen(session) {
   try {
-    if (desktop) await desktop.fullscreen(true);
-    else await document.documentElement.requestFullscreen();
+    await platform.fullscreen(true);
   } catch {
-    if (fullscreenSession === session) notice('浏览器未允许自动全屏，已进入投屏布局。');
+    if (projection.session === session) notice('浏览器未允许自动全屏，已进入投屏布局。');
     return;
   }
-  if (!projecting) endNativeFullscreen();
+  if (!projection.projecting) endNativeFullscreen();
 }
 
 async function endNativeFullscreen() {
   try {
-    if (desktop) await desktop.fullscreen(false);
-    else if (document.fullscreenElement === document.documentElement) await document.exitFullscreen();
+    await platform.fullscreen(false);
   } catch {
     notice('已恢复操作台，浏览器未结束全屏。');
   }
 }
 
 function leaveProjection() {
-  fullscreenSession = null;
+  projection.session = null;
   restoreWorkspace();
   endNativeFullscreen();
 }
 
 function restoreWorkspace() {
-  if (!projecting) return;
-  projecting = false;
-  page = workspacePosition.page;
-  view = workspacePosition.view;
+  if (!projection.projecting) return;
+  projection.projecting = false;
+  viewState.view = projection.workspace.view;
+  viewState.page = clampPage(projection.workspace.page, activeClass().members.length);
   render();
   // The list is displayed again only after the redraw, so its scroll can be set now.
-  byId('roster-list').scrollTop = workspacePosition.scroll;
+  byId('roster-list').scrollTop = projection.workspace.scroll;
   byId('project').focus();
 }
 
-// The window left fullscreen (desktop); after the page's own request this finds
-// the workspace already back and does nothing.
+// Fullscreen ended without the page asking (the window, or the browser's own
+// key); after the page's own request this finds the workspace already back.
 function hostLeftFullscreen() {
-  fullscreenSession = null;
+  projection.session = null;
   restoreWorkspace();
 }
 
-// Browser mode: a leave counts only once this session has been seen fullscreen.
-function fullscreenChanged() {
-  if (document.fullscreenElement === document.documentElement) {
-    if (fullscreenSession) fullscreenSession.entered = true;
-  } else if (fullscreenSession?.entered) {
-    fullscreenSession = null;
-    restoreWorkspace();
-  }
-}
-
 function projectionKey(event) {
-  if (!projecting) return;
+  if (!projection.projecting) return;
   if (event.key === 'Escape') {
     leaveProjection();
     return;
@@ -1017,8 +1128,7 @@ function projectionKey(event) {
 function attachProjectionHandlers() {
   byId('project').addEventListener('click', toggleProjection);
   document.addEventListener('keydown', projectionKey);
-  document.addEventListener('fullscreenchange', fullscreenChanged);
-  if (desktop) desktop.onFullscreenExit(hostLeftFullscreen);
+  platform.onFullscreenExit(hostLeftFullscreen);
 }
 // ==== end projection ====
 
@@ -1043,9 +1153,18 @@ function plotImpact(amount) {
   return Math.min(1.45, 1.15 + amount * 0.035);
 }
 
-// The farm's cabbage keeps growing ever more slowly; the other themes stop at 35 points.
+// A figure's --growth, from its theme's table entry (an unknown key grows steadily).
 function scaleFactor(themeKey, score) {
-  return themeKey === 'farm' ? 0.78 + (0.6 * score) / (score + 55) : Math.min(score, 35) / 100 + 0.82;
+  return (isThemeKey(themeKey) ? themeDrawings[themeKey].growth : steadyGrowth)(score);
+}
+
+// The farm's cabbage keeps growing ever more slowly; the other themes stop at 35 points.
+function cabbageGrowth(score) {
+  return 0.78 + (0.6 * score) / (score + 55);
+}
+
+function steadyGrowth(score) {
+  return Math.min(score, 35) / 100 + 0.82;
 }
 
 function raceDistance(score) {
@@ -1058,6 +1177,164 @@ function gardenBloom(score) {
 
 function rocketAltitude(score) {
   return Math.min(20, score * 0.55);
+}
+
+// The one paging rule: both views page the class by pageSize, and an empty
+// class still has its one (empty) page.
+function pageCount(memberCount) {
+  return Math.max(1, Math.ceil(memberCount / pageSize));
+}
+
+function clampPage(pageIndex, memberCount) {
+  return Math.max(0, Math.min(pageCount(memberCount) - 1, pageIndex));
+}
+
+// The page that shows the member at this place in the view's order (0 when absent).
+function pageOf(position) {
+  return Math.floor(Math.max(position, 0) / pageSize);
+}
+
+// ---- theme drawings ----
+// Everything the stage draws differently per theme, one frozen entry per theme
+// in catalogue order (the sounds keep theirs in voiceTable); the figure,
+// gesture and object makers and the clearing of effects read it and nothing
+// else. A part is a class name (an empty <i>) or
+// { className, text, repeat, style(index) -> custom properties, parts }.
+//   growth(score)      the figure's --growth
+//   sprite             the figure's own parts, or else
+//   object             the parts of the `theme-object object-<key>` in the sprite,
+//   objectStyle(score, effect)  with these custom properties
+//   gesture            the parts of the `score-gesture gesture-<key>` an award draws
+//   gestureInSprite    the gesture goes into the sprite in place of `idleParts` (the
+//                      sprite then carries --pre-inflate-scale, its old size over its
+//                      new), and the plot draws no gesture of its own
+//   particles          an award draws the burst of nine particles
+//   settledStyle       { property: source }: object properties only the award reads,
+//                      set from `source` when effects are cleared in place
+//   swipe              a press dragged far enough awards (see startSwipe)
+//   overtakes          an award's badge counts the members passed
+const themeDrawings = freezeTable({
+  farm: {
+    growth: cabbageGrowth,
+    sprite: Array.from({ length: 7 }, (_, index) => `leaf leaf-${index}`),
+    gesture: [
+      { className: 'watering-can', parts: ['can-spout', 'can-body'] },
+      'leaf-splash',
+      {
+        className: 'water-drop',
+        repeat: 8,
+        style: (index) => ({ '--stream': String(index % 4), '--delay': `${Math.floor(index / 4) * 130}ms` }),
+      },
+    ],
+    particles: false,
+  },
+  balloon: {
+    growth: steadyGrowth,
+    sprite: ['balloon-body'],
+    gesture: ['pump-hose', { className: 'air-pump', parts: ['pump-handle'] }],
+    gestureInSprite: true,
+    idleParts: ['balloon-string'],
+    particles: true,
+  },
+  sky: {
+    growth: steadyGrowth,
+    sprite: ['star-shape', 'star-aura'],
+    gesture: ['polish-trail', 'polish-cloth', { className: 'polish-flash', text: '✦' }],
+    particles: true,
+    swipe: true,
+  },
+  garden: {
+    growth: steadyGrowth,
+    object: [
+      'flower-stem',
+      {
+        className: 'flower-head',
+        parts: [{ className: 'petal', repeat: 8, style: (index) => ({ '--petal-angle': `${index * 45}deg` }) }],
+      },
+      { className: 'butterfly', text: 'ʚɞ' },
+    ],
+    objectStyle: (score) => ({ '--bloom': String(gardenBloom(score)) }),
+    gesture: cueParts('garden'),
+    particles: true,
+  },
+  race: {
+    growth: steadyGrowth,
+    object: ['race-track', { className: 'race-car', parts: ['car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'] }],
+    objectStyle: (score, effect) => ({
+      '--distance': `${raceDistance(score)}px`,
+      '--previous-distance': `${raceDistance(score - (effect?.amount ?? 0))}px`,
+    }),
+    settledStyle: { '--previous-distance': '--distance' },
+    gesture: cueParts('race'),
+    particles: true,
+    overtakes: true,
+  },
+  town: {
+    growth: steadyGrowth,
+    object: ['town-base', 'town-floor', 'town-upper', 'town-roof'],
+    gesture: ['crane', 'crane-block'],
+    particles: true,
+  },
+  ocean: {
+    growth: steadyGrowth,
+    object: ['coral', { className: 'shell', text: '◕' }, 'fish'],
+    gesture: cueParts('ocean', true),
+    particles: true,
+  },
+  rocket: {
+    growth: steadyGrowth,
+    object: ['launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'],
+    objectStyle: (score) => ({ '--altitude': `${rocketAltitude(score)}px` }),
+    gesture: cueParts('rocket'),
+    particles: true,
+  },
+  music: {
+    growth: steadyGrowth,
+    object: ['music-lid', 'music-case', { className: 'music-key', repeat: 5, style: (index) => ({ '--key-index': String(index) }) }],
+    gesture: cueParts('music', true),
+    particles: true,
+  },
+});
+
+// The catalogue's cue sign, twice where the gesture echoes it.
+function cueParts(themeKey, echo = false) {
+  const { cue } = themes[themeKey];
+  const cueSign = { className: 'theme-cue', text: cue };
+  return echo ? [cueSign, { className: 'theme-cue cue-echo', text: cue }] : [cueSign];
+}
+
+// Freezes the entries and every part list and part in them.
+function freezeTable(table) {
+  const freeze = (value) => {
+    if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return value;
+    Object.values(value).forEach(freeze);
+    return Object.freeze(value);
+  };
+  return freeze(table);
+}
+
+// The clearing walks only the themes whose entries ask for it.
+const spriteGestureThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].gestureInSprite);
+const settlingThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].settledStyle);
+
+function makeParts(specs) {
+  return specs.flatMap(makePart);
+}
+
+function makePart(spec) {
+  if (typeof spec === 'string') return [node('i', spec)];
+  const made = [];
+  for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
+    const element = node('i', spec.className, spec.text);
+    if (spec.style) setStyle(element, spec.style(index));
+    if (spec.parts) element.append(...makeParts(spec.parts));
+    made.push(element);
+  }
+  return made;
+}
+
+function setStyle(element, properties) {
+  for (const [name, value] of Object.entries(properties)) element.style.setProperty(name, value);
 }
 
 // "默认班级 · 8 位成员", or the visible range once the class spans pages.
@@ -1073,16 +1350,15 @@ function renderStage() {
   const klass = activeClass();
   const ranked = ranking();
   const entryById = new Map(ranked.map((entry) => [entry.id, entry]));
-  const order = view === 'rank' ? ranked : klass.members.map((member) => entryById.get(member.id));
-  const total = Math.max(1, Math.ceil(order.length / pageSize));
-  page = Math.min(page, total - 1);
-  const visible = order.slice(page * pageSize, (page + 1) * pageSize);
+  const order = viewState.view === 'rank' ? ranked : klass.members.map((member) => entryById.get(member.id));
+  const total = pageCount(order.length);
+  const visible = order.slice(viewState.page * pageSize, (viewState.page + 1) * pageSize);
 
   const content = byId('stage-content');
   if (visible.length === 0) {
     content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
   } else {
-    const ranked = view === 'rank';
+    const ranked = viewState.view === 'rank';
     let container = content.firstElementChild;
     if (!container?.matches(ranked ? 'ol.leaderboard' : 'div.scene-grid')) {
       container = ranked ? node('ol', 'leaderboard') : node('div', 'scene-grid');
@@ -1101,61 +1377,61 @@ function renderStage() {
     }
   }
   renderPagination(total);
-  setText(byId('stage-count'), countLine(klass.name, order.length, page, visible.length));
+  setText(byId('stage-count'), countLine(klass.name, order.length, viewState.page, visible.length));
 }
 
 function renderPagination(total) {
   const pagination = byId('pagination');
-  const shown = `${page + 1} / ${total}`;
+  const shown = `${viewState.page + 1} / ${total}`;
   if (drawnLooks.get(pagination)?.base === shown) return;
   drawnLooks.set(pagination, { base: shown });
   pagination.replaceChildren();
   if (total <= 1) return;
   const previous = button('‹', () => changePage(-1));
   previous.setAttribute('aria-label', '上一页');
-  previous.disabled = page === 0;
+  previous.disabled = viewState.page === 0;
   const next = button('›', () => changePage(1));
   next.setAttribute('aria-label', '下一页');
-  next.disabled = page === total - 1;
-  pagination.append(previous, node('span', '', `${page + 1} / ${total}`), next);
+  next.disabled = viewState.page === total - 1;
+  pagination.append(previous, node('span', '', `${viewState.page + 1} / ${total}`), next);
 }
 
 // Turns one page and redraws the stage alone; the roster and action bar stay.
 function changePage(direction) {
-  const last = Math.ceil(activeClass().members.length / pageSize) - 1;
-  page = Math.max(0, Math.min(last, page + direction));
+  viewState.page = clampPage(viewState.page + direction, activeClass().members.length);
   renderStage();
 }
 
 // memberIndex: the member's place in the class list, which fixes its colour
 // across pages, views and rankings.
 function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) => m.id === entry.id)) {
-  const effect = effects.get(entry.id);
+  const effect = award.effects.get(entry.id);
   const plot = node('div', 'plot');
   if (effect) plot.style.setProperty('--impact', String(plotImpact(effect.amount)));
   plot.style.setProperty('--hue', String(plotHue(memberIndex)));
   plot.style.setProperty('--lift', `${plotLift(entry.score)}px`);
-  plot.classList.toggle('active', selected.has(entry.id));
+  plot.classList.toggle('active', viewState.selected.has(entry.id));
   if (effect) plot.classList.add('scored');
   if (effect?.upgrade) plot.classList.add('upgraded');
 
   const figureButton = button('', (event) => {
     // A completed sky swipe has already awarded; its trailing pointer click must not.
-    if (mode === 'sky' && completedSwipe && event.detail > 0) return;
+    if (themeDrawings[board.mode].swipe && swipe.completed && event.detail > 0) return;
     scoreCharacter(entry.id);
   }, 'character');
   figureButton.dataset.sceneMember = entry.id;
   figureButton.setAttribute('aria-label',
-    `${entry.name}，${entry.score} 分，点击${themes[mode].action}加 1 分`);
+    `${entry.name}，${entry.score} 分，点击${themes[board.mode].action}加 1 分`);
   figureButton.append(makeFigure(entry, effect), nameplate(entry));
   plot.append(figureButton);
 
   if (effect) {
-    if (mode !== 'balloon') plot.append(makeScoreGesture());
-    if (mode !== 'farm') plot.append(particles());
+    const drawing = themeDrawings[board.mode];
+    if (!drawing.gestureInSprite) plot.append(makeScoreGesture());
+    if (drawing.particles) plot.append(particles());
     plot.append(node('span', 'float-points', `+${effect.amount}`));
     const badge = effect.passed > 0 ? `超车 ${effect.passed} 人`
-      : effect.upgrade ? themes[mode].stages[level(entry.score)] : null;
+      : effect.upgrade ? themes[board.mode].stages[level(entry.score)] : null;
     if (badge !== null) plot.append(node('span', 'level-up', badge));
   }
   return plot;
@@ -1167,9 +1443,9 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
 function plotLook(entry, memberIndex) {
   const medal = entry.rank <= 3 && entry.score > 0 ? entry.rank : 0;
   return {
-    base: `${mode} ${memberIndex} ${entry.score} ${medal} ${entry.name}`,
+    base: `${board.mode} ${memberIndex} ${entry.score} ${medal} ${entry.name}`,
     effect: effectLook(entry.id),
-    chosen: selected.has(entry.id),
+    chosen: viewState.selected.has(entry.id),
   };
 }
 
@@ -1177,7 +1453,7 @@ function leaderboardRowLook(entry) {
   return {
     base: `${entry.rank} ${entry.score} ${entry.name}`,
     effect: effectLook(entry.id),
-    chosen: selected.has(entry.id),
+    chosen: viewState.selected.has(entry.id),
   };
 }
 
@@ -1198,7 +1474,7 @@ function patchRankRow(row, look) {
 }
 
 function effectLook(memberId) {
-  const effect = effects.get(memberId);
+  const effect = award.effects.get(memberId);
   return effect ? `${effect.amount} ${effect.upgrade} ${effect.passed ?? 0}` : '';
 }
 
@@ -1225,12 +1501,12 @@ function particles() {
 }
 
 function leaderboardRow(entry) {
-  const effect = effects.get(entry.id);
+  const effect = award.effects.get(entry.id);
   const row = node('li', 'rank-row');
-  row.classList.toggle('active', selected.has(entry.id));
+  row.classList.toggle('active', viewState.selected.has(entry.id));
   const name = button(entry.name, () => selectInStage(entry.id), 'rank-name');
   name.dataset.sceneMember = entry.id;
-  name.setAttribute('aria-pressed', String(selected.has(entry.id)));
+  name.setAttribute('aria-pressed', String(viewState.selected.has(entry.id)));
   const score = node('b', 'rank-score', `${entry.score} 分`);
   if (effect) score.append(node('span', 'rank-gain', `+${effect.amount}`));
   row.append(node('span', `place place-${entry.rank}`, entry.rank), name, score);
@@ -1245,30 +1521,33 @@ function focusStageMember(memberId) {
 
 // A figure click: outside projection the member becomes the selection first.
 function scoreCharacter(memberId) {
-  if (!projecting) selected = new Set([memberId]);
+  if (!projection.projecting) viewState.selected = new Set([memberId]);
   addPoints(1, [memberId]);
   focusStageMember(memberId);
 }
 
 // A leaderboard name: toggles the member while projecting, else locates it.
 function selectInStage(memberId) {
-  if (!projecting) {
+  if (!projection.projecting) {
     pick(memberId, true);
     return;
   }
-  if (selected.has(memberId)) selected.delete(memberId);
-  else selected.add(memberId);
+  if (viewState.selected.has(memberId)) viewState.selected.delete(memberId);
+  else viewState.selected.add(memberId);
   render();
   focusStageMember(memberId);
 }
 
-// Takes the effects off the drawn stage without a redraw. Balloon pumps go
-// first: they also carry the class score-gesture, and each leaves a string.
+// Takes the effects off the drawn stage without a redraw, whatever theme drew
+// it. Gestures inside sprites go first: they also carry the class
+// score-gesture, and each leaves its theme's idle parts.
 function clearEffects() {
-  effects = new Map();
+  award.effects = new Map();
   const stage = byId('stage-content');
-  for (const pump of stage.querySelectorAll('.gesture-balloon')) {
-    pump.replaceWith(node('i', 'balloon-string'));
+  for (const key of spriteGestureThemes) {
+    for (const gesture of stage.querySelectorAll(`.gesture-${key}`)) {
+      gesture.replaceWith(...makeParts(themeDrawings[key].idleParts));
+    }
   }
   for (const overlay of stage.querySelectorAll(
     '.particles, .float-points, .level-up, .score-gesture, .rank-gain')) {
@@ -1276,8 +1555,11 @@ function clearEffects() {
   }
   // The numbers only the award animation reads go too, so a cleared element
   // is what a redraw without the effect would draw, and can be kept.
-  for (const object of stage.querySelectorAll('.scored .object-race')) {
-    object.style.setProperty('--previous-distance', object.style.getPropertyValue('--distance'));
+  for (const key of settlingThemes) {
+    const settled = Object.entries(themeDrawings[key].settledStyle);
+    for (const object of stage.querySelectorAll(`.scored .object-${key}`)) {
+      for (const [name, source] of settled) object.style.setProperty(name, object.style.getPropertyValue(source));
+    }
   }
   for (const element of stage.querySelectorAll('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
     element.style.removeProperty('--impact');
@@ -1292,99 +1574,41 @@ function clearEffects() {
 }
 
 function makeFigure(member, effect) {
-  const tier = level(member.score);
-  const growth = scaleFactor(mode, member.score);
-  const figure = node('span', `figure tier-${tier}`);
+  const drawing = themeDrawings[board.mode];
+  const growth = drawing.growth(member.score);
+  const figure = node('span', `figure tier-${level(member.score)}`);
   figure.style.setProperty('--growth', String(growth));
   const sprite = node('span', 'sprite');
-  if (mode === 'farm') {
-    for (let index = 0; index < 7; index += 1) sprite.append(node('i', `leaf leaf-${index}`));
-  } else if (mode === 'balloon') {
-    sprite.append(node('i', 'balloon-body'));
-    if (effect) {
-      const before = scaleFactor(mode, member.score - effect.amount);
-      sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
-      sprite.append(makeScoreGesture());
-    } else {
-      sprite.append(node('i', 'balloon-string'));
-    }
-  } else if (mode === 'sky') {
-    sprite.append(node('i', 'star-shape'), node('i', 'star-aura'));
-  } else {
+  if (drawing.object) {
     sprite.classList.add('theme-sprite');
     sprite.append(makeThemeObject(member, effect));
+  } else {
+    sprite.append(...makeParts(drawing.sprite));
+    if (drawing.gestureInSprite && effect) {
+      const before = drawing.growth(member.score - effect.amount);
+      sprite.style.setProperty('--pre-inflate-scale', String(before / growth));
+      sprite.append(makeScoreGesture());
+    } else if (drawing.gestureInSprite) {
+      sprite.append(...makeParts(drawing.idleParts));
+    }
   }
   figure.append(sprite);
   return figure;
 }
 
-function parts(...classNames) {
-  return classNames.map((className) => node('i', className));
-}
-
 function makeScoreGesture() {
-  const gesture = node('span', `score-gesture gesture-${mode}`);
+  const gesture = node('span', `score-gesture gesture-${board.mode}`);
   gesture.setAttribute('aria-hidden', 'true');
-  if (mode === 'farm') {
-    const can = node('i', 'watering-can');
-    can.append(...parts('can-spout', 'can-body'));
-    gesture.append(can, node('i', 'leaf-splash'));
-    for (let index = 0; index < 8; index += 1) {
-      const drop = node('i', 'water-drop');
-      drop.style.setProperty('--stream', String(index % 4));
-      drop.style.setProperty('--delay', `${Math.floor(index / 4) * 130}ms`);
-      gesture.append(drop);
-    }
-  } else if (mode === 'balloon') {
-    const pump = node('i', 'air-pump');
-    pump.append(node('i', 'pump-handle'));
-    gesture.append(node('i', 'pump-hose'), pump);
-  } else if (mode === 'sky') {
-    gesture.append(...parts('polish-trail', 'polish-cloth'), node('i', 'polish-flash', '✦'));
-  } else if (mode === 'town') {
-    gesture.append(...parts('crane', 'crane-block'));
-  } else {
-    const { cue } = themes[mode];
-    gesture.append(node('i', 'theme-cue', cue));
-    if (mode === 'ocean' || mode === 'music') gesture.append(node('i', 'theme-cue cue-echo', cue));
-  }
+  gesture.append(...makeParts(themeDrawings[board.mode].gesture));
   return gesture;
 }
 
 function makeThemeObject(member, effect) {
-  const object = node('span', `theme-object object-${mode}`);
+  const drawing = themeDrawings[board.mode];
+  const object = node('span', `theme-object object-${board.mode}`);
   object.setAttribute('aria-hidden', 'true');
-  const { score } = member;
-  if (mode === 'garden') {
-    const head = node('i', 'flower-head');
-    for (let index = 0; index < 8; index += 1) {
-      const petal = node('i', 'petal');
-      petal.style.setProperty('--petal-angle', `${index * 45}deg`);
-      head.append(petal);
-    }
-    object.style.setProperty('--bloom', String(gardenBloom(score)));
-    object.append(node('i', 'flower-stem'), head, node('i', 'butterfly', 'ʚɞ'));
-  } else if (mode === 'race') {
-    object.style.setProperty('--distance', `${raceDistance(score)}px`);
-    object.style.setProperty('--previous-distance', `${raceDistance(score - (effect?.amount ?? 0))}px`);
-    const car = node('i', 'race-car');
-    car.append(...parts('car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro'));
-    object.append(node('i', 'race-track'), car);
-  } else if (mode === 'town') {
-    object.append(...parts('town-base', 'town-floor', 'town-upper', 'town-roof'));
-  } else if (mode === 'ocean') {
-    object.append(node('i', 'coral'), node('i', 'shell', '◕'), node('i', 'fish'));
-  } else if (mode === 'rocket') {
-    object.style.setProperty('--altitude', `${rocketAltitude(score)}px`);
-    object.append(...parts('launch-pad', 'rocket-body', 'rocket-flame', 'rocket-cloud'));
-  } else if (mode === 'music') {
-    object.append(...parts('music-lid', 'music-case'));
-    for (let index = 0; index < 5; index += 1) {
-      const key = node('i', 'music-key');
-      key.style.setProperty('--key-index', String(index));
-      object.append(key);
-    }
-  }
+  if (drawing.objectStyle) setStyle(object, drawing.objectStyle(member.score, effect));
+  object.append(...makeParts(drawing.object));
   return object;
 }
 
@@ -1410,15 +1634,15 @@ function attachStageHandlers() {
   const content = byId('stage-content');
   content.addEventListener('pointerdown', startSwipe);
   content.addEventListener('pointerup', endSwipe);
-  content.addEventListener('pointercancel', () => { pointerStart = null; });
+  content.addEventListener('pointercancel', () => { swipe.start = null; });
 }
 
 function startSwipe(event) {
-  completedSwipe = false;
-  if (mode !== 'sky' || event.button !== 0) return;
+  swipe.completed = false;
+  if (!themeDrawings[board.mode].swipe || event.button !== 0) return;
   const figure = event.target.closest('.character');
   if (!figure) return;
-  pointerStart = {
+  swipe.start = {
     pointerId: event.pointerId,
     memberId: figure.dataset.sceneMember,
     x: event.clientX,
@@ -1429,16 +1653,16 @@ function startSwipe(event) {
 }
 
 function endSwipe(event) {
-  if (pointerStart === null || pointerStart.pointerId !== event.pointerId) return;
-  const swipe = pointerStart;
-  pointerStart = null;
-  completedSwipe = mode === 'sky'
-    && Math.hypot(event.clientX - swipe.x, event.clientY - swipe.y) >= swipeDistance;
-  if (completedSwipe) scoreCharacter(swipe.memberId);
+  if (swipe.start === null || swipe.start.pointerId !== event.pointerId) return;
+  const press = swipe.start;
+  swipe.start = null;
+  swipe.completed = themeDrawings[board.mode].swipe === true
+    && Math.hypot(event.clientX - press.x, event.clientY - press.y) >= swipeDistance;
+  if (swipe.completed) scoreCharacter(press.memberId);
 }
 
 export {
-  renderStage, clearEffects, changePage, plotHue, plotLift, plotImpact, scaleFactor,
+  renderStage, clearEffects, changePage, themeDrawings, plotHue, plotLift, plotImpact, scaleFactor,
   raceDistance, gardenBloom, rocketAltitude, countLine,
 };
 // ==== end stage ====
@@ -1447,13 +1671,11 @@ export {
 // Runs once, when the module is first evaluated. In desktop mode the bootstrap
 // has stored the host's snapshot on the bridge object before importing this.
 function start() {
-  desktop = globalThis.quilvaneDesktop ?? null;
-  desktopRevision = desktop?.snapshot?.revision ?? 0;
-  state = load();
-  mode = state.mode;
-  muted = state.muted;
+  const bridge = globalThis.quilvaneDesktop ?? null;
+  platform = bridge ? desktopPlatform(bridge) : browserPlatform();
+  board = platform.load();
   audio = createScoreAudio();
-  audio.setMuted(muted);
+  audio.setMuted(board.muted);
 
   attachStateHandlers();
   attachScoringHandlers();
@@ -1464,13 +1686,7 @@ function start() {
   attachStageHandlers();
   fillConfetti();
   render();
-
-  if (desktop) {
-    desktop.flush = () => pendingSave;
-    // An empty store receives the board we started from, so it holds a document.
-    if (desktop.snapshot?.state == null) save();
-    else setStorageStatus('已连接 SQLite');
-  }
+  platform.started(savedDocument());
 }
 
 start();
@@ -1482,7 +1698,8 @@ export {
 };
 // Live views of the module state for tests and tools.
 export function boardState() {
-  return { state, mode, muted, view, page, selected: [...selected], projecting, desktopRevision,
-    effects: Object.fromEntries(effects), recent: recent && Object.fromEntries(recent) };
+  return { state: board, mode: board.mode, muted: board.muted, view: viewState.view, page: viewState.page,
+    selected: [...viewState.selected], projecting: projection.projecting, desktopRevision: platform.revision(),
+    effects: Object.fromEntries(award.effects), recent: award.recent && Object.fromEntries(award.recent) };
 }
 // ==== end start ====

@@ -7,6 +7,14 @@ const SCHEDULE_AHEAD = 0.01; // seconds: every voice of a sound keeps its offset
 const ENVELOPE_FLOOR = 0.001; // exponential ramps cannot start from or reach 0
 const ENVELOPE_RISE = 0.028;
 const MUTE_GLIDE = 0.008; // time constant of the master fade on mute / unmute
+// A running context keeps the platform's audio thread rendering silence (about
+// 7 % of a core in the desktop window); once the last voice has ended and the
+// compressor's release has died away, the context is suspended until the next award.
+const SUSPEND_AFTER_MS = 500;
+// The award's redraw goes first: voices are scheduled once the frame that
+// shows the award has started, or after this long where no frame comes (a
+// hidden window), so the sound never holds up the picture.
+const FRAME_WAIT_MS = 50;
 
 // One fixed list of voices for each theme but music (whose chord depends on the member).
 // A voice with `noise` is band-passed white noise centred there; otherwise an oscillator
@@ -89,6 +97,10 @@ export function createScoreAudio() {
   let master = null;
   let noiseBuffer = null;
   let muted = false;
+  let sounding = 0; // voices scheduled and not yet ended
+  let suspendTimer = null;
+  let asleep = false; // suspend() asked for and no resume since
+  let starting = 0; // plays between their call and their scheduling
 
   function openContext() {
     const made = new globalThis.AudioContext();
@@ -105,13 +117,32 @@ export function createScoreAudio() {
     if (!noiseBuffer) {
       const rate = context.sampleRate;
       const buffer = context.createBuffer(1, rate, rate);
-      const samples = buffer.getChannelData(0);
-      // Uniform over [-1, 1) on a grid the buffer's 32-bit floats hold exactly;
-      // Math.random() * 2 - 1 could round up to 1 when stored.
-      for (let i = 0; i < samples.length; i += 1) samples[i] = Math.floor(Math.random() * 0x1000000) / 0x800000 - 1;
+      fillNoise(buffer.getChannelData(0));
       noiseBuffer = buffer;
     }
     return noiseBuffer;
+  }
+
+  function countVoiceEnd() {
+    sounding -= 1;
+    suspendWhenDone();
+  }
+
+  function suspendWhenDone() {
+    if (sounding > 0) return;
+    clearTimeout(suspendTimer);
+    suspendTimer = setTimeout(suspendWhenSilent, SUSPEND_AFTER_MS);
+  }
+
+  function suspendWhenSilent() {
+    suspendTimer = null;
+    if (sounding > 0 || starting > 0 || !context || context.state !== 'running') return;
+    asleep = true;
+    try {
+      Promise.resolve(context.suspend()).catch(() => {});
+    } catch {
+      // A platform that cannot suspend just keeps running.
+    }
   }
 
   function schedule(voice, soundStart) {
@@ -147,9 +178,11 @@ export function createScoreAudio() {
       filter?.disconnect();
       source.disconnect();
       envelope.disconnect();
+      countVoiceEnd();
     });
     source.start(start);
     source.stop(end);
+    sounding += 1;
   }
 
   async function play(mode, options) {
@@ -158,10 +191,32 @@ export function createScoreAudio() {
       // Made before anything is awaited, while the input event that caused the award
       // is still being handled, so that the platform lets the context run.
       if (!context) openContext();
-      if (context.state !== 'running') await context.resume();
-      if (muted) return; // a mute that landed during the resume keeps this award silent
+      clearTimeout(suspendTimer);
+      suspendTimer = null;
+      // Asked for inside the award's event too: the resume of a context this
+      // output suspended itself may still read "running" until it settles.
+      let resumed = null;
+      if (asleep || context.state !== 'running') {
+        asleep = false;
+        resumed = Promise.resolve(context.resume());
+        resumed.catch(() => {}); // awaited below; refused before then, it is not unhandled
+      }
+      starting += 1;
+      try {
+        await afterNextFrame();
+        if (resumed) await resumed;
+      } finally {
+        starting -= 1;
+      }
+      if (muted) {
+        // A mute that landed during the resume keeps this award silent.
+        suspendWhenDone();
+        return;
+      }
+      const voices = voicesFor(mode, options);
+      if (voices.some((voice) => voice.noise !== undefined)) sharedNoise();
       const soundStart = context.currentTime + SCHEDULE_AHEAD;
-      for (const voice of voicesFor(mode, options)) schedule(voice, soundStart);
+      for (const voice of voices) schedule(voice, soundStart);
     } catch {
       // No audio platform, or one that refuses the context: the award stays silent.
     }
@@ -178,6 +233,34 @@ export function createScoreAudio() {
   }
 
   return { play, setMuted };
+}
+
+// Uniform over [-1, 1) on a grid of 2^24 steps that the buffer's 32-bit floats
+// hold exactly (Math.random() * 2 - 1 could round up to 1 when stored). The
+// platform's random source fills a second of samples in one call, several times
+// faster than a Math.random() per sample; getRandomValues takes at most 64 KiB.
+function fillNoise(samples) {
+  const bits = new Uint32Array(Math.min(samples.length, 16384));
+  for (let from = 0; from < samples.length; from += bits.length) {
+    const chunk = Math.min(bits.length, samples.length - from);
+    if (globalThis.crypto?.getRandomValues) globalThis.crypto.getRandomValues(bits);
+    else for (let i = 0; i < chunk; i += 1) bits[i] = Math.floor(Math.random() * 0x100000000);
+    for (let i = 0; i < chunk; i += 1) samples[from + i] = (bits[i] >>> 8) / 0x800000 - 1;
+  }
+}
+
+// Resolves once the next frame has started and its task is done (a task queued
+// from inside the frame callback runs after the frame's drawing work), or after
+// FRAME_WAIT_MS when the page gets no frames.
+function afterNextFrame() {
+  return new Promise((done) => {
+    const fallback = setTimeout(done, FRAME_WAIT_MS);
+    if (typeof globalThis.requestAnimationFrame !== 'function') return;
+    globalThis.requestAnimationFrame(() => setTimeout(() => {
+      clearTimeout(fallback);
+      done();
+    }, 0));
+  });
 }
 
 function deepFreeze(table) {

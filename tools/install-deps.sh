@@ -21,6 +21,8 @@ packages=(
   sox
   # scene pictures and screenshots
   librsvg2-bin imagemagick
+  # the window benchmark's X probe (XTest clicks, Damage events)
+  libx11-dev libxdamage-dev libxtst-dev libxfixes-dev
 )
 # Node.js and npm run the page tests; take Debian's only where the machine has none.
 command -v node >/dev/null || packages+=(nodejs)

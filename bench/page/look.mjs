@@ -18,7 +18,8 @@ function roster(count, mode) {
   return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true };
 }
 
-const server = await startPageServer();
+// PAGE_ROOT=dir draws another copy of the page files (to compare two versions in one run).
+const server = await startPageServer(process.env.PAGE_ROOT ? resolve(process.env.PAGE_ROOT) : undefined);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 
 async function shoot(file, doc, prepare, { width = 1280, height = 820 } = {}) {

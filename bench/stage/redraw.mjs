@@ -140,7 +140,9 @@ try {
     await context.close();
   }
   console.log(`load average ${load()}`);
-  if (callOver.length) failed = true;
+  // The goal holds for the call and for the call with its style and layout (a
+  // redraw the browser cannot draw in time is not fast however quick its script).
+  if (callOver.length || laidOutOver.length) failed = true;
   const over = (modes) => (modes.length ? `over ${goalMs} ms in ${modes.join(', ')}` : 'met in every theme');
   console.log(`\nredraw goal on the call: ${over(callOver)}; `
     + `with style and layout: ${over(laidOutOver)}`);

@@ -1,3 +1,6 @@
+// File names say what a spec drives: browser-* the page in browser mode,
+// scripted-* desktop mode against a scripted bridge object, program-* the real program,
+// both-* the same scenarios in browser mode and against a scripted bridge.
 // Page tests: Playwright driving Debian's chromium (never a downloaded browser).
 import { defineConfig } from '@playwright/test';
 

@@ -132,6 +132,21 @@ WebKitMemoryPressureSettings* webProcessMemorySettings() {
   return settings;
 }
 
+#ifdef QUILVANE_AUTOMATION
+// Test builds only: the window benchmark (bench/window/run.mjs) draws the same
+// page under each policy; QUILVANE_ACCELERATION is "never", "always" or
+// "on-demand", anything else keeps `chosen`.
+WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPolicy chosen) {
+  const char* wanted = g_getenv("QUILVANE_ACCELERATION");
+  if (!wanted) return chosen;
+  const std::string_view name(wanted);
+  if (name == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (name == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (name == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  return chosen;
+}
+#endif
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -231,6 +246,17 @@ class GtkShellApplication final : public Application {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    // The page's font stack begins with two families that only exist on other
+    // systems ("PingFang SC", "Microsoft YaHei"); here the engine asks fontconfig
+    // for each of them, for every weight and size the page uses, before it
+    // settles on system-ui, and that matching is paid before the first render.
+    // This sheet names what it settles on: window screenshots with either stack
+    // are identical pixel for pixel (fonts-noto-cjk, page language zh-CN).
+    WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(
+        ":root { font-family: system-ui, sans-serif !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, fonts);
+    webkit_user_style_sheet_unref(fonts);
 #ifdef QUILVANE_AUTOMATION
     WebKitUserScript* probe = webkit_user_script_new(
         std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -254,9 +280,21 @@ class GtkShellApplication final : public Application {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // Drawing without the compositor roughly halves the memory of the web
     // process (about 230 MiB instead of 415 MiB PSS for host, web and network
-    // process together); the page's CSS motion still runs.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // process together); the page's CSS motion still runs. It is also what the
+    // teacher sees best on a machine whose only GL is Mesa's software
+    // rasteriser (bench/window/run.mjs, 8 members, Xvfb, a loaded 15-core
+    // machine): with the compositor on and the engine's own GL set-up, awards
+    // took 0.7 s or more to reach the screen (most never within 2 s), effects
+    // ran at 3-13 fps, the web process used two cores idle in the balloon and
+    // sky themes and the tree peaked at 573 MiB PSS; without it, 0.16 s, 22-36
+    // fps, about 0.9 core in those themes (0.3 % in farm) and 243 MiB. The
+    // "always" policy with GL switched off here draws exactly like this one.
+    // A machine with a hardware GPU was not measured, so it gets the same.
+    WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+#ifdef QUILVANE_AUTOMATION
+    policy = benchmarkedPolicy(policy);
+#endif
+    webkit_settings_set_hardware_acceleration_policy(settings, policy);
     // Besides this and the web process's memory limits (webProcessMemorySettings)
     // nothing is tuned for memory, because nothing else measured made a
     // difference: switching off engine features the page never uses (speech
@@ -525,14 +563,22 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   // memory, as they do without the compositor anyway. Set before GTK starts and
   // before any thread does; only WebKit's own processes inherit them, as this
   // program starts no other.
-  g_setenv("GDK_GL", "disable", TRUE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-  // WebKit hands the web process the GPU's render node, which this process
-  // finds by starting EGL on the display: that loads the whole GL driver (with
-  // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
-  // name. Without the compositor and the DMA-BUF transport the web process
-  // never opens that device, so naming no device costs the page nothing.
-  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
+  bool withoutGl = true;
+#ifdef QUILVANE_AUTOMATION
+  // Test builds only: the window benchmark's runs with the compositor keep the
+  // engine's own GL set-up (QUILVANE_GL_DEFAULTS=1).
+  withoutGl = g_strcmp0(g_getenv("QUILVANE_GL_DEFAULTS"), "1") != 0;
+#endif
+  if (withoutGl) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+    // WebKit hands the web process the GPU's render node, which this process
+    // finds by starting EGL on the display: that loads the whole GL driver (with
+    // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
+    // name. Without the compositor and the DMA-BUF transport the web process
+    // never opens that device, so naming no device costs the page nothing.
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }

@@ -2,7 +2,7 @@
 // the click that awards makes the one audio context, which runs, and the theme's
 // voices are scheduled on it.
 import { test, expect, rosterDoc } from './fixtures.mjs';
-import { desktopSuite } from './desktop-harness.mjs';
+import { desktopSuite } from './program-harness.mjs';
 
 const launchDesktop = desktopSuite();
 
@@ -38,4 +38,13 @@ test('an award click makes one running context and schedules the theme\'s voices
   const first = await app.execute(() => window.__sound.contexts[0].currentTime);
   await expect.poll(() => app.execute(() => window.__sound.contexts[0].currentTime)).toBeGreaterThan(first);
   expect(await app.text('#toast-text')).toBe('给 甲 +3 分（2 → 5）');
+
+  // Once the sounds have ended the context sleeps (a running one keeps the web
+  // process rendering silence); the next award wakes it and is heard.
+  const state = () => app.execute(() => window.__sound.contexts[0].state);
+  await expect.poll(state, { timeout: 5000 }).toBe('suspended');
+  await app.click('[data-points="1"]');
+  await expect.poll(state, { timeout: 2000 }).toBe('running');
+  await expect.poll(sound).toEqual({ contexts: 1, state: 'running', oscillators: 6, noise: 6 });
+  await expect.poll(state, { timeout: 5000 }).toBe('suspended');
 });

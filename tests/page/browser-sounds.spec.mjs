@@ -218,6 +218,41 @@ test.describe('score sounds', () => {
   });
 });
 
+test.describe('the audio context between sounds', () => {
+  // The platform's own context: a running one renders silence on the audio
+  // thread for as long as the page lives, so it sleeps between awards.
+  test('is suspended once its sounds have ended and running again for the next award', async ({ page, pageServer }) => {
+    await page.goto(pageServer.url + '/sounds.js');
+    const states = await page.evaluate(async () => {
+      const made = [];
+      const Platform = window.AudioContext;
+      window.AudioContext = class extends Platform {
+        constructor(...args) {
+          super(...args);
+          made.push(this);
+        }
+      };
+      const { createScoreAudio } = await import('/sounds.js');
+      const output = createScoreAudio();
+      const waitFor = async (state) => {
+        const deadline = performance.now() + 4000;
+        while (made[0].state !== state && performance.now() < deadline) await new Promise((done) => setTimeout(done, 25));
+        return made[0].state;
+      };
+      await output.play('race'); // 0.32 s
+      const playing = made[0].state;
+      const afterSound = await waitFor('suspended');
+      const next = output.play('garden');
+      const nextScheduled = await next.then(() => made[0].state);
+      const afterNext = await waitFor('suspended');
+      return { contexts: made.length, playing, afterSound, nextScheduled, afterNext };
+    });
+    expect(states).toEqual({
+      contexts: 1, playing: 'running', afterSound: 'suspended', nextScheduled: 'running', afterNext: 'suspended',
+    });
+  });
+});
+
 test.describe('award sounds on the board', () => {
   test.beforeEach(async ({ page }) => {
     await page.addInitScript(installFakeAudio);

@@ -90,6 +90,32 @@ test.describe('rows', () => {
     await expect(page.locator('#toast')).toBeVisible();
     expect(await list.evaluate((element) => element.scrollTop)).toBe(400);
   });
+
+  test('a search that narrows the list and widens it again, or finds nobody, gives the list back where it was', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: numberedMembers(200) }) });
+    const list = page.locator('#roster-list');
+    const middle = await list.evaluate((element) => {
+      element.scrollTop = Math.round((element.scrollHeight - element.clientHeight) / 2);
+      return element.scrollTop;
+    });
+    expect(middle).toBeGreaterThan(1000);
+    // The scroll event of the user's own scroll has been seen before the search starts.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const cases = [
+      { name: 'narrowed to one screen and widened', narrow: '成员1' },
+      { name: 'narrowed to nobody and widened', narrow: 'zz' },
+      { name: 'narrowed to the rows of the middle and widened', narrow: '9' },
+    ];
+    for (const c of cases) {
+      await test.step(c.name, async () => {
+        await page.locator('#search').fill(c.narrow);
+        await expect(list.locator('.roster-row')).not.toHaveCount(200);
+        await page.locator('#search').fill('');
+        await expect(list.locator('.roster-row')).toHaveCount(200);
+        expect(await list.evaluate((element) => element.scrollTop)).toBe(middle);
+      });
+    }
+  });
 });
 
 test.describe('locate', () => {

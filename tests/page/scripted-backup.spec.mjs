@@ -1,7 +1,7 @@
 // Backup, restore and ranking export in desktop mode, against a scripted bridge object
 // whose host answers the test gives one by one: what is sent, what waits on the save
 // chain, what is locked meanwhile, and every notice. The real host is in
-// desktop-backup.spec.mjs.
+// program-backup.spec.mjs.
 import { test, expect, boardReady, inApp, rosterDoc } from './fixtures.mjs';
 import { chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 

@@ -2,7 +2,7 @@
 // revision-checked saves, a conflict, the failure panel, and projection
 // through the host. Each test starts its own copy in a fresh folder.
 import { test, expect } from './fixtures.mjs';
-import { desktopSuite } from './desktop-harness.mjs';
+import { desktopSuite } from './program-harness.mjs';
 
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
 const doc = {

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
-import { desktopSuite } from './desktop-harness.mjs';
+import { desktopSuite } from './program-harness.mjs';
 
 const run = promisify(execFile);
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';

@@ -3,6 +3,8 @@
 // removal, clicks on the stage and the sky swipe.
 import { test, expect, openBoard, inApp, rosterDoc, numberedMembers } from './fixtures.mjs';
 
+const allThemes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
+
 test.describe('scene view', () => {
   test('plots carry the member\'s colour, lift, stage class, scale and label', async ({ page, pageServer }) => {
     // Ten members so that index 9 shows the hue wrapping (9 x 43 = 387 -> 27).
@@ -466,12 +468,16 @@ test.describe('redraws that keep unchanged members', () => {
         await page.locator('#search').fill('1');
         await page.locator('#search').fill('');
       }],
-      ['leaderboard award and clearing', async () => {
-        await page.getByRole('button', { name: '排行榜' }).click();
-        await page.getByRole('button', { name: '+3', exact: true }).click();
-        await page.clock.runFor(2000);
-        await page.getByRole('button', { name: '+1', exact: true }).click();
-      }],
+      ['leaderboard', () => page.getByRole('button', { name: '排行榜' }).click()],
+      // Compared right after the clearing as well: a gain mark left behind shows there.
+      ...allThemes.flatMap((mode) => [
+        [`leaderboard in ${mode}: award`, async () => {
+          await chooseTheme(page, mode);
+          await page.getByRole('button', { name: '+3', exact: true }).click();
+        }],
+        [`leaderboard in ${mode}: effects cleared in place`, () => page.clock.runFor(2000)],
+      ]),
+      ['leaderboard award after the clearing', () => page.getByRole('button', { name: '+1', exact: true }).click()],
     ];
     for (const [name, step] of steps) {
       await step();
@@ -540,6 +546,83 @@ test.describe('confetti', () => {
     await chooseTheme(page, 'sky');
     expect(await first.evaluate((dot) => dot.isConnected)).toBe(true);
   });
+});
+
+test.describe('the theme drawing table', () => {
+  test('holds one frozen entry per catalogue theme, in catalogue order', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    expect(await inApp(page, (app) => ({
+      keys: Object.keys(app.themeDrawings),
+      themes: Object.keys(app.themes),
+      frozen: Object.values(app.themeDrawings).every((entry) => Object.isFrozen(entry) && Object.isFrozen(entry.gesture)),
+    }))).toEqual({ keys: allThemes, themes: allThemes, frozen: true });
+  });
+
+  // The drawn plot is read back part by part (class, text, custom properties)
+  // and compared with what the theme's entry says, idle, during an award of 3
+  // from 9 points (an upgrade) and after the effects were cleared in place.
+  for (const mode of allThemes) {
+    test(`${mode}: every plot draws the parts, values and overlays of its entry`, async ({ page, pageServer }) => {
+      await page.clock.install();
+      await openClass(page, pageServer, [9, 30], { mode });
+      const readPlot = () => inApp(page, (app, mode) => {
+        const drawing = app.themeDrawings[mode];
+        const expectParts = (specs) => specs.flatMap((spec) => {
+          if (typeof spec === 'string') return [spec];
+          return Array.from({ length: spec.repeat ?? 1 }, (_, index) => [
+            [spec.className, spec.text ?? '', ...Object.entries(spec.style?.(index) ?? {}).map((pair) => pair.join('='))].join(' | '),
+            ...expectParts(spec.parts ?? []),
+          ]).flat();
+        }).map((part) => (part.includes(' | ') ? part : `${part} | `));
+        const drawnParts = (root) => [...root.querySelectorAll('*')].map((element) => {
+          const properties = [...element.style].map((name) => `${name}=${element.style.getPropertyValue(name)}`);
+          const text = element.childElementCount === 0 ? element.textContent : '';
+          return [element.className, text, ...properties].join(' | ');
+        });
+        const plot = document.querySelector('.plot');
+        const sprite = plot.querySelector('.sprite');
+        const object = sprite.querySelector('.theme-object');
+        const member = app.boardState().state.classes[0].members[0];
+        const effect = app.boardState().effects[member.id];
+        const gesture = plot.querySelector('.score-gesture');
+        const gestureParts = gesture ? [...gesture.children].flatMap((child) => [child, ...child.querySelectorAll('*')]) : [];
+        return {
+          growth: plot.querySelector('.figure').style.getPropertyValue('--growth') === String(drawing.growth(member.score)),
+          sprite: object
+            ? sprite.className === 'sprite theme-sprite' && sprite.children.length === 1
+            : JSON.stringify(drawnParts(sprite).slice(0, expectParts(drawing.sprite).length)) === JSON.stringify(expectParts(drawing.sprite)),
+          object: !object || JSON.stringify(drawnParts(object)) === JSON.stringify(expectParts(drawing.object)),
+          objectStyle: !object || Object.entries(drawing.objectStyle?.(member.score, effect) ?? {})
+            .every(([name, value]) => object.style.getPropertyValue(name) === value),
+          idleParts: !drawing.gestureInSprite || effect !== undefined
+            || JSON.stringify(drawnParts(sprite).slice(-drawing.idleParts.length)) === JSON.stringify(expectParts(drawing.idleParts)),
+          gestureWhere: gesture === null ? 'none' : gesture.parentElement === sprite ? 'sprite' : 'plot',
+          gesture: gesture === null || (gesture.className === `score-gesture gesture-${mode}`
+            && JSON.stringify(drawnParts(gesture)) === JSON.stringify(expectParts(drawing.gesture))),
+          gestureCount: gestureParts.length,
+          particles: plot.querySelectorAll('.particles').length,
+        };
+      }, mode);
+      const entry = await inApp(page, (app, mode) => {
+        const drawing = app.themeDrawings[mode];
+        return { inSprite: drawing.gestureInSprite === true, particles: drawing.particles };
+      }, mode);
+      const idle = { growth: true, sprite: true, object: true, objectStyle: true, idleParts: true, gestureWhere: 'none', gesture: true, gestureCount: 0, particles: 0 };
+
+      expect(await readPlot(), 'idle').toEqual(idle);
+      await page.locator('.character').first().click();
+      await page.getByRole('button', { name: '+3', exact: true }).click();
+      const awarded = await readPlot();
+      expect(awarded, 'during the award').toMatchObject({
+        growth: true, sprite: true, object: true, objectStyle: true, gesture: true,
+        gestureWhere: entry.inSprite ? 'sprite' : 'plot',
+        particles: entry.particles ? 1 : 0,
+      });
+      expect(awarded.gestureCount, 'gesture parts drawn').toBeGreaterThan(0);
+      await page.clock.runFor(2000);
+      expect(await readPlot(), 'after the clearing').toEqual(idle);
+    });
+  }
 });
 
 // ---- helpers ----

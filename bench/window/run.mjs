@@ -1,0 +1,274 @@
+// The real window as the teacher sees it: the test build under its own Xvfb
+// screen, driven through WebKitWebDriver (tests/e2e/webdriver.mjs), measured
+// from outside the program.
+//
+// - Award click -> frame shown: a real pointer click (XTest) on a figure, timed
+//   until the pixels of that member's roster score on the X screen have
+//   changed (the X server's Damage events, then the region read back), so the
+//   frame counts only once it is on the screen. 8, 50 and 1000 members, farm.
+// - Frames per second that reach the screen, idle and during an award's
+//   effects (the 1.5 s after the click), and the web process's CPU over the
+//   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
+//   CPU once the award sounds have ended (the audio context then sleeps).
+// - Peak PSS of the program's process tree over the whole run.
+// Each drawing set-up in turn: the hardware-acceleration policies (test builds
+// read QUILVANE_ACCELERATION; QUILVANE_GL_DEFAULTS=1 keeps the engine's own GL
+// set-up), and the chosen one with the page's motion reduced (GTK's
+// gtk-enable-animations off, which the engine reports as prefers-reduced-motion).
+//
+//   node bench/window/run.mjs [clicks] [setups] [themes]   (default 15 clicks; themes
+//       default farm,balloon,sky; setups
+//       a comma list of: default, never, always, always-gl, on-demand-gl, reduced, before;
+//       default all but before; the goals are checked against the first one listed)
+// QUILVANE_BINARY names the test build. Exits non-zero when a goal is missed
+// for the first set-up listed (by default the program's own).
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binaryPath, launchDesktop } from '../../tests/e2e/webdriver.mjs';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const clicks = Number(process.argv[2] ?? 15);
+const SETUPS = {
+  never: { label: 'never (compositor off)', env: { QUILVANE_ACCELERATION: 'never' } },
+  always: { label: 'always, GL off', env: { QUILVANE_ACCELERATION: 'always' } },
+  'always-gl': { label: 'always, engine GL', env: { QUILVANE_ACCELERATION: 'always', QUILVANE_GL_DEFAULTS: '1' } },
+  'on-demand-gl': { label: 'on-demand, engine GL', env: { QUILVANE_ACCELERATION: 'on-demand', QUILVANE_GL_DEFAULTS: '1' } },
+  reduced: { label: 'default, reduced motion (GTK gtk-enable-animations=false)', env: {}, reducedMotion: true },
+  default: { label: 'program default', env: {} },
+  // QUILVANE_BINARY_BEFORE: an earlier build, measured with its own default set-up in the same run.
+  before: { label: 'earlier build (QUILVANE_BINARY_BEFORE), its default', env: {}, binary: process.env.QUILVANE_BINARY_BEFORE },
+};
+const chosen = (process.argv[3] ?? 'default,never,always,always-gl,on-demand-gl,reduced').split(',');
+const themes = (process.argv[4] ?? 'farm,balloon,sky').split(',');
+const GOALS = { latencyMs: 33, effectsFps: 50, idleCpu: 10, peakPssMiB: 240 };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[sorted.length >> 1] : NaN;
+};
+
+async function buildProbe() {
+  const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-xprobe-'));
+  const tool = path.join(dir, 'xprobe');
+  await run('cc', ['-O2', '-o', tool, path.join(here, 'xprobe.c'), '-lX11', '-lXdamage', '-lXtst', '-lXfixes']);
+  return { tool, dir };
+}
+
+function roster(count, mode) {
+  const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
+  return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: false };
+}
+
+// ---- processes ----
+
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) found.push(Number(entry));
+    } catch {}
+  }
+  return found;
+}
+
+function tree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i += 1) all.push(...childrenOf(all[i]));
+  return all;
+}
+
+function webProcess(pid) {
+  return tree(pid).find((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+}
+
+// utime + stime in clock ticks (100 a second on Linux).
+function cpuTicks(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+async function cpuPercent(pid, work) {
+  const ticks = cpuTicks(pid);
+  const started = Date.now();
+  await work();
+  return ((cpuTicks(pid) - ticks) / 100) / ((Date.now() - started) / 1000) * 100;
+}
+
+function treePssKiB(root) {
+  let total = 0;
+  for (const pid of tree(root)) {
+    try {
+      total += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {}
+  }
+  return total;
+}
+
+// ---- one start of the window ----
+
+async function open(setup, count, mode) {
+  const saved = { ...process.env };
+  Object.assign(process.env, setup.env);
+  let config = null;
+  if (setup.reducedMotion) {
+    config = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-gtk-config-'));
+    await fsp.mkdir(path.join(config, 'gtk-3.0'));
+    await fsp.writeFile(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+    process.env.XDG_CONFIG_HOME = config;
+  }
+  try {
+    const app = await launchDesktop({ seed: { revision: 1, state: roster(count, mode) }, binary: setup.binary });
+    const pid = Number(fs.readFileSync(app.pidFile, 'utf8'));
+    const env = { ...process.env, DISPLAY: app.display };
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
+    return { app, pid, env, window: stdout.trim().split('\n')[0], config };
+  } finally {
+    for (const key of Object.keys(process.env)) if (!(key in saved)) delete process.env[key];
+    Object.assign(process.env, saved);
+  }
+}
+
+async function close(board) {
+  await board.app.cleanup();
+  if (board.config) await fsp.rm(board.config, { recursive: true, force: true });
+}
+
+// Viewport rectangles of a member's figure and of its roster score (the web
+// view fills the window, so they are window coordinates too).
+function targets(board, id) {
+  return board.app.execute((id) => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
+    };
+    const figure = document.querySelector(`.character[data-scene-member="${id}"]`);
+    const score = document.querySelector(`#roster-list input[data-member="${id}"]`)?.closest('.roster-row')?.querySelector('.score');
+    return figure && score ? { figure: box(figure), score: box(score) } : null;
+  }, id);
+}
+
+async function clickLatency(probe, board, id) {
+  const t = await targets(board, id);
+  if (!t) throw new Error(`member ${id} is not on the stage and in the roster`);
+  const x = t.figure.x + (t.figure.w >> 1);
+  const y = t.figure.y + Math.round(t.figure.h / 3);
+  const { stdout } = await run(probe, ['click', board.window, String(x), String(y),
+    String(t.score.x), String(t.score.y), String(Math.max(1, t.score.w)), String(Math.max(1, t.score.h)), '2000'],
+  { env: board.env }).catch((error) => ({ stdout: error.stdout ?? 'timeout' }));
+  return stdout.trim() === 'timeout' ? NaN : Number(stdout);
+}
+
+async function frames(probe, board, seconds, clickId) {
+  const args = ['frames', board.window, String(seconds)];
+  if (clickId) {
+    const t = await targets(board, clickId);
+    args.push('click', String(t.figure.x + (t.figure.w >> 1)), String(t.figure.y + Math.round(t.figure.h / 3)));
+  }
+  const { stdout } = await run(probe, args, { env: board.env });
+  return Number(stdout);
+}
+
+async function measureSetup(probe, key) {
+  const setup = SETUPS[key];
+  const result = { key, label: setup.label, latency: {}, themes: {}, peakPssMiB: 0 };
+  if (setup.reducedMotion) {
+    // GTK's setting is how a desktop asks for less motion; say so when this
+    // engine does not pass it on to the page rather than print a default run.
+    const board = await open(setup, 8, 'farm');
+    const reduced = await board.app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches).finally(() => close(board));
+    if (!reduced) return { ...result, skipped: 'gtk-enable-animations=false did not reach the page (prefers-reduced-motion stays off)' };
+  }
+  for (const count of [8, 50, 1000]) {
+    const board = await open(setup, count, 'farm');
+    try {
+      await sleep(1500);
+      const times = [];
+      for (let i = 0; i < clicks; i += 1) {
+        times.push(await clickLatency(probe, board, `m${(i * 3) % Math.min(count, 8)}`));
+        result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
+        await sleep(250);
+      }
+      result.latency[count] = { median: median(times), max: Math.max(...times), missed: times.filter(Number.isNaN).length };
+    } finally {
+      await close(board);
+    }
+  }
+  for (const mode of themes) {
+    const board = await open(setup, 8, mode);
+    try {
+      // After the first redraw the engine shows the page's overlay scrollbar
+      // and fades it out over about 5 s, repainting its strip at the display
+      // rate: idle starts after that.
+      await sleep(6000);
+      const web = webProcess(board.pid);
+      let idleFps = 0;
+      let effectsFps = 0;
+      const idleCpu = await cpuPercent(web, async () => { idleFps = await frames(probe, board, 3); });
+      const effectsCpu = await cpuPercent(web, async () => { effectsFps = await frames(probe, board, 1.5, 'm2'); });
+      // The effects and the sound are over, and so are the notice's hide at
+      // 7 s and the scrollbar fade that its relayout starts.
+      await sleep(12500);
+      const afterSoundCpu = await cpuPercent(web, () => sleep(3000));
+      result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
+      result.themes[mode] = { idleFps, effectsFps, idleCpu, effectsCpu, afterSoundCpu };
+    } finally {
+      await close(board);
+    }
+  }
+  return result;
+}
+
+const { tool: probe, dir: probeDir } = await buildProbe();
+let failed = false;
+try {
+  console.log(`window benchmark: ${binaryPath()}; ${clicks} clicks per size; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  const results = [];
+  for (const key of chosen) {
+    const result = await measureSetup(probe, key);
+    if (result.skipped) {
+      console.log(`\n${result.label}: not measured: ${result.skipped}`);
+      continue;
+    }
+    results.push(result);
+    const l = result.latency;
+    const lat = (n) => `${l[n].median.toFixed(1)} (max ${l[n].max.toFixed(0)}${l[n].missed ? `, ${l[n].missed} never shown` : ''})`;
+    console.log(`\n${result.label}: award click -> frame on screen, median ms: 8 members ${lat(8)}, 50 ${lat(50)}, 1000 ${lat(1000)};`
+      + ` peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
+    console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
+    for (const [mode, t] of Object.entries(result.themes)) {
+      console.log(`  ${mode.padEnd(8)}  ${t.idleFps.toFixed(1).padStart(8)}  ${t.idleCpu.toFixed(1).padStart(10)}  `
+        + `${t.effectsFps.toFixed(1).padStart(11)}  ${t.effectsCpu.toFixed(1).padStart(13)}  ${t.afterSoundCpu.toFixed(1).padStart(8)}`);
+    }
+  }
+  // The goals hold for the set-up the program uses (the first measured).
+  const own = results[0];
+  const misses = [];
+  for (const n of [8, 50]) if (!(own.latency[n].median <= GOALS.latencyMs)) misses.push(`award -> frame at ${n} members ${own.latency[n].median.toFixed(1)} ms > ${GOALS.latencyMs}`);
+  for (const [mode, t] of Object.entries(own.themes)) {
+    if (!(t.effectsFps >= GOALS.effectsFps)) misses.push(`${mode} effects ${t.effectsFps.toFixed(1)} fps < ${GOALS.effectsFps}`);
+    if (!(t.idleCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU ${t.idleCpu.toFixed(1)} % > ${GOALS.idleCpu}`);
+    if (!(t.afterSoundCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU after the sound ${t.afterSoundCpu.toFixed(1)} % > ${GOALS.idleCpu}`);
+  }
+  if (!(own.peakPssMiB <= GOALS.peakPssMiB)) misses.push(`peak PSS ${own.peakPssMiB.toFixed(0)} MiB > ${GOALS.peakPssMiB}`);
+  console.log(`\ngoals for ${own.label}: award -> frame <= ${GOALS.latencyMs} ms at 8 and 50 members, effects >= ${GOALS.effectsFps} fps,`
+    + ` idle <= ${GOALS.idleCpu} % of a core, peak PSS <= ${GOALS.peakPssMiB} MiB`);
+  console.log(misses.length ? `FAIL: ${misses.join('; ')}` : 'all goals met');
+  failed = misses.length > 0;
+} finally {
+  await fsp.rm(probeDir, { recursive: true, force: true });
+}
+process.exitCode = failed ? 1 : 0;
