@@ -653,8 +653,8 @@ function dayChart(days) {
     column.style.setProperty('--share', String(Math.abs(day.total) / top));
     column.title = `${day.date.getMonth() + 1}月${day.date.getDate()}日 ${weekdays[day.date.getDay()]}：${signed(day.total)} 分`;
     column.append(node('span', 'day-value', day.total === 0 ? '' : signed(day.total)), node('i', 'day-bar'));
-    const label = index % 5 === 4 || index === days.length - 1 || day.date.getDate() === 1
-      ? `${day.date.getMonth() + 1}/${day.date.getDate()}` : '';
+    // Every fifth day, counted back from today, which is always labelled.
+    const label = (days.length - 1 - index) % 5 === 0 ? `${day.date.getMonth() + 1}/${day.date.getDate()}` : '';
     column.append(node('span', 'day-label', label));
     if (day.date.getDay() === 1) column.classList.add('monday');
     bars.append(column);
@@ -708,9 +708,11 @@ export function scoreChart(points) {
   if (points.length === 0) return chart;
   const first = points[0].at;
   const span = Math.max(1, points[points.length - 1].at - first);
+  // A record that starts later than the member's points may not add up; the
+  // line then stays on the axis instead of leaving the box.
   const top = Math.max(1, ...points.map((point) => point.score));
   const x = (point) => (points.length === 1 ? width : ((point.at - first) / span) * width).toFixed(1);
-  const y = (point) => (height - 4 - (point.score / top) * (height - 8)).toFixed(1);
+  const y = (point) => (height - 4 - (Math.max(0, point.score) / top) * (height - 8)).toFixed(1);
   // Steps: a score holds until its next change.
   const coords = [];
   for (const [i, point] of points.entries()) {

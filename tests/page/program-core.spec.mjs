@@ -55,12 +55,18 @@ test.describe('start and saving', () => {
     await app.evaluate(async () => {
       const bridge = window.quilvaneDesktop;
       const save = bridge.save;
+      const saveAward = bridge.saveAward;
       window.__sent = [];
       window.__statuses = [];
       let settled = 0;
       bridge.save = (roster, revision) => {
         window.__sent.push(revision);
         return save(roster, revision).finally(() => { settled += 1; });
+      };
+      // Awards travel with their record entries, through SaveAward.
+      bridge.saveAward = (roster, revision, entries) => {
+        window.__sent.push(revision);
+        return saveAward(roster, revision, entries).finally(() => { settled += 1; });
       };
       const status = document.getElementById('storage-status');
       // Every text the status line shows, with how many writes had settled by then.
