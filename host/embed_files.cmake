@@ -17,8 +17,16 @@ function(quilvane_embed output base function)
   foreach(file IN LISTS files)
     file(RELATIVE_PATH name "${base}" "${file}")
     set(symbol "quilvane_embedded_${function}_${index}")
+    # PE objects have no symbol visibility: .hidden is for ELF only.
+    if(WIN32)
+      set(hide_begin "")
+      set(hide_end "")
+    else()
+      set(hide_begin ".hidden ${symbol}_begin\\n")
+      set(hide_end ".hidden ${symbol}_end\\n")
+    endif()
     string(APPEND asm
-      "    \".globl ${symbol}_begin\\n.hidden ${symbol}_begin\\n.globl ${symbol}_end\\n.hidden ${symbol}_end\\n\"\n"
+      "    \".globl ${symbol}_begin\\n${hide_begin}.globl ${symbol}_end\\n${hide_end}\"\n"
       "    \".balign 16\\n${symbol}_begin:\\n.incbin \\\"${file}\\\"\\n${symbol}_end:\\n\"\n")
     string(APPEND decls "extern \"C\" const char ${symbol}_begin[], ${symbol}_end[];\n")
     string(APPEND table "    {\"${name}\", {${symbol}_begin, static_cast<std::size_t>(${symbol}_end - ${symbol}_begin)}},\n")
@@ -30,7 +38,16 @@ function(quilvane_embed output base function)
     string(APPEND content "#include \"embedded_files.h\"\n")
   endif()
   if(files)
-    string(APPEND content "\n__asm__(\n    \".pushsection .rodata\\n\"\n${asm}    \".popsection\\n\");\n\n${decls}")
+    if(WIN32)
+      # COFF has no section stack: switch to read-only data and back to the
+      # text section the compiler has open at the top of this file.
+      set(open_section ".section .rdata,\\\"dr\\\"")
+      set(close_section ".text")
+    else()
+      set(open_section ".pushsection .rodata")
+      set(close_section ".popsection")
+    endif()
+    string(APPEND content "\n__asm__(\n    \"${open_section}\\n\"\n${asm}    \"${close_section}\\n\");\n\n${decls}")
   endif()
   if(function STREQUAL "embeddedFiles")
     string(APPEND content "\nnamespace quilvane {\nnamespace {\nconst EmbeddedFile kFiles[] = {\n${table}    {\"\", {}},\n};\n}  // namespace\n\n"

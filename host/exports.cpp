@@ -1,14 +1,11 @@
 #include "exports.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "file_extension.h"
+#include "platform.h"
 #include "ranking_workbook.h"
 #include "roster_codec.h"
 #include "roster_store.h"
@@ -16,10 +13,6 @@
 
 namespace quilvane {
 namespace {
-
-std::string fileError(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
-}
 
 // The dialog either names a target, gives nothing (asked before the window
 // exists), or fails; a cancel is the error "cancelled by user".
@@ -65,20 +58,7 @@ shell::SaveDialogOptions rankingDialogOptions(const std::string& directory,
 }
 
 Status writePrivateFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(fileError(path, errno));
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(fileError(path, error));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return fail(fileError(path, errno));
-  return success();
+  return platform::writePrivateFile(path, bytes);
 }
 
 Result<std::string> exportBackup(const Desktop& desktop, const RosterState& state) {

@@ -46,6 +46,7 @@ function errorText(error) {
 // as long as it shows; any other notice drops them.
 function notice(message, undo = false, chips = null) {
   clearTimeout(toast.timer);
+  toast.award = null;
   byId('toast-text').textContent = message;
   assign(byId('toast'), 'hidden', false);
   assign(byId('undo'), 'hidden', !undo);
@@ -307,7 +308,11 @@ const projection = {
   session: null,              // the current projection's position record (its identity is the token)
 };
 
-const toast = { timer: null }; // hides the notice strip; owned by notice()
+// The notice strip; owned by notice() and awardNotice().
+const toast = {
+  timer: null,                // hides the strip 7000 ms after the last notice
+  award: null,                // the text of the award notice shown, or null for any other notice
+};
 
 // The class record beside the board; owned by the class record section.
 const classRecord = {
@@ -333,8 +338,45 @@ function sampleRoster() {
   };
 }
 
+// What the host stores, it also checks; the page refuses the same documents
+// before it changes anything, so a board the page shows is one the host takes.
+const limits = Object.freeze({
+  nameLength: 100,            // code points, member and class names
+  classMembers: 10000,
+  classes: 100,
+  members: 20000,             // in all classes together
+  score: Number.MAX_SAFE_INTEGER,
+});
+const CLASS_FULL = '班级人数超过上限（每班最多 10000 人）';
+const TOO_MANY_CLASSES = '班级数量超过上限（最多 100 个班级）';
+const TOO_MANY_MEMBERS = '成员总数超过上限（最多 20000 人）';
+
+// The host's blank rule: every Unicode White_Space character and the invisible
+// U+200B to U+200D, U+2060 and U+FEFF. String.prototype.trim keeps U+0085 and
+// the zero-width U+200B to U+200D and U+2060.
+const INVISIBLE = '[\\t-\\r \\u0085\\u00a0\\u1680\\u2000-\\u200d\\u2028\\u2029\\u202f\\u205f\\u2060\\u3000\\ufeff]';
+const invisibleEdges = new RegExp(`^${INVISIBLE}+|${INVISIBLE}+$`, 'g');
+
+function trimName(text) {
+  return text.replace(invisibleEdges, '');
+}
+
 function hasText(value) {
-  return typeof value === 'string' && value.trim() !== '';
+  return typeof value === 'string' && trimName(value) !== '';
+}
+
+// Code points, as the host counts them (a character beyond U+FFFF is one).
+function nameFits(name) {
+  if (name.length <= limits.nameLength) return true;
+  let count = 0;
+  for (let index = 0; index < name.length; index += 1) {
+    // The second half of a surrogate pair continues the character before it.
+    const unit = name.charCodeAt(index);
+    const continues = unit >= 0xdc00 && unit <= 0xdfff && index > 0
+      && name.charCodeAt(index - 1) >= 0xd800 && name.charCodeAt(index - 1) <= 0xdbff;
+    if (!continues) count += 1;
+  }
+  return count <= limits.nameLength;
 }
 
 function isObject(value) {
@@ -342,12 +384,12 @@ function isObject(value) {
 }
 
 function validMember(member) {
-  return isObject(member) && hasText(member.id) && hasText(member.name)
+  return isObject(member) && hasText(member.id) && hasText(member.name) && nameFits(member.name)
     && Number.isSafeInteger(member.score) && member.score >= 0;
 }
 
 function validClass(klass) {
-  if (!isObject(klass) || !hasText(klass.id) || !hasText(klass.name)) return false;
+  if (!isObject(klass) || !hasText(klass.id) || !hasText(klass.name) || !nameFits(klass.name)) return false;
   if (!Array.isArray(klass.members) || !klass.members.every(validMember)) return false;
   return allDistinct(klass.members, 'id') && allDistinct(klass.members, 'name');
 }
@@ -356,12 +398,31 @@ function allDistinct(records, field) {
   return new Set(records.map((record) => record[field])).size === records.length;
 }
 
+// A refusal that names a limit of the store; the restore shows it as it is.
+function limitError(message) {
+  return Object.assign(new Error(message), { limit: true });
+}
+
+// In the host's order: a document's own member list is one class and only its
+// size counts; with classes, their count, the members in all, then each class.
+function checkLimits(classes, fromMembers) {
+  const size = (klass) => (Array.isArray(klass?.members) ? klass.members.length : 0);
+  if (!fromMembers) {
+    if (classes.length > limits.classes) throw limitError(TOO_MANY_CLASSES);
+    const total = classes.reduce((sum, klass) => sum + size(klass), 0);
+    if (total > limits.members) throw limitError(TOO_MANY_MEMBERS);
+  }
+  if (classes.some((klass) => size(klass) > limits.classMembers)) throw limitError(CLASS_FULL);
+}
+
 // Every roster document that enters the page (stored data, backups) passes here.
 // The class and member records are kept as they are, further fields included.
 function normalizeRoster(value) {
   if (!isObject(value)) throw new Error('备份格式无效');
-  const classes = value.classes ?? [{ id: 'default', name: '默认班级', members: value.members }];
+  const fromMembers = value.classes == null;
+  const classes = fromMembers ? [{ id: 'default', name: '默认班级', members: value.members }] : value.classes;
   if (!Array.isArray(classes) || classes.length === 0) throw new Error('缺少班级');
+  checkLimits(classes, fromMembers);
   if (!classes.every(validClass)) throw new Error('班级或成员数据无效');
   if (!allDistinct(classes, 'id') || !allDistinct(classes, 'name')) throw new Error('包含重复班级');
   return {
@@ -466,6 +527,7 @@ function attachStateHandlers() {
 //   save(roster)             false when the write was refused at once
 //   saveAndWait(roster)      a promise of whether the write was stored (restore)
 //   revision()               the store's revision of the last stored write
+//   storeFailing()           whether the newest answered write was refused (desktop)
 //   exportBackup(roster), exportRanking(klass, control)
 //   fullscreen(on)           a promise that rejects when fullscreen is refused
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
@@ -529,6 +591,7 @@ function browserPlatform() {
     },
     saveAndWait: async (roster) => save(roster),
     revision: () => 0,
+    storeFailing: () => false,
     exportBackup(roster) {
       downloadFile(JSON.stringify(roster, null, 2), 'application/json', BACKUP_FILE_NAME);
     },
@@ -559,14 +622,28 @@ function browserPlatform() {
 
 // Writes go to the host strictly one after another, each with the revision the
 // previous stored write returned; only the newest write may set the status
-// line. The window awaits `bridge.flush()` before it closes, so the last change
-// is stored (or has failed) by then.
+// line. The window awaits `bridge.flush()` before it closes: it settles once the
+// chain has run dry, writes queued while it waits included, with the outcome
+// of the last one.
 function desktopPlatform(bridge) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
+    failing: false,                 // the newest answered write failed
   };
-  bridge.flush = () => saving.pending;
+  bridge.flush = async () => {
+    for (;;) {
+      const newest = saving.pending;
+      const stored = await newest;
+      if (newest === saving.pending) return stored;
+    }
+  };
+
+  function answered(stored) {
+    saving.failing = !stored;
+    showStoreAnswer(saving.failing);
+    return stored;
+  }
 
   // A bridge without the record's operations (a host from before the class
   // record) still stores every roster; the record then lives with the page.
@@ -575,8 +652,10 @@ function desktopPlatform(bridge) {
 
   // An award's entries travel with its roster in one write (SaveAward).
   function save(roster, entries = null) {
-    const copy = structuredClone(roster);
-    const entriesCopy = entries && keepsRecord ? structuredClone(entries) : null;
+    // A roster document is JSON data, and WebKit copies a class of 10 000
+    // through JSON text several times faster than through structuredClone.
+    const copy = JSON.parse(JSON.stringify(roster));
+    const entriesCopy = entries && keepsRecord ? JSON.parse(JSON.stringify(entries)) : null;
     setStorageStatus('正在写入 SQLite…');
     const write = saving.pending
       .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
@@ -584,11 +663,11 @@ function desktopPlatform(bridge) {
         (revision) => {
           saving.revision = revision;
           if (saving.pending === write) setStorageStatus('已保存到 SQLite');
-          return true;
+          return answered(true);
         },
         (error) => {
           if (saving.pending === write) setStorageStatus('保存失败：' + errorText(error));
-          return false;
+          return answered(false);
         },
       );
     saving.pending = write;
@@ -659,6 +738,7 @@ function desktopPlatform(bridge) {
       }
     },
     revision: () => saving.revision,
+    storeFailing: () => saving.failing,
     async exportBackup(roster) {
       try {
         const path = await bridge.exportBackup(roster);
@@ -746,6 +826,11 @@ function addPoints(amount, ids = viewState.selected) {
   const klass = activeClass();
   const targets = klass.members.filter((member) => wanted.has(member.id));
   if (targets.length === 0) return;
+  // A score past 2^53 - 1 is no exact number on the page and the store refuses it.
+  if (targets.some((member) => member.score > limits.score - amount)) {
+    notice('积分已达上限，未加分');
+    return;
+  }
 
   award.recent = new Map(targets.map((member) => [member.id, member.score]));
   // The last award's effects end here, taken off in place like the timer does.
@@ -766,7 +851,7 @@ function addPoints(amount, ids = viewState.selected) {
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
   const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
-  notice(`给 ${subject} +${amount} 分${change}${saved ? '' : ' · 浏览器未保存'}`, true, awardReasonChips(klass, entries));
+  awardNotice(`给 ${subject} +${amount} 分${change}`, saved, awardReasonChips(klass, entries));
 
   clearTimeout(award.timer);
   award.timer = setTimeout(() => {
@@ -782,6 +867,23 @@ function playScoreSound(memberIndex, tier) {
   } catch {
     // audio unavailable: the award stands
   }
+}
+
+// The award's notice with its undo button. It never claims a write the store
+// refused: while the newest answered write has failed it says so, and it
+// follows the store's answers for as long as it is up (showStoreAnswer).
+function awardNotice(text, saved, chips = null) {
+  const shown = text + (saved ? '' : ' · 浏览器未保存');
+  notice(platform.storeFailing() ? shown + UNSTORED : shown, true, chips);
+  toast.award = shown;
+}
+
+const UNSTORED = ' · 未保存到 SQLite';
+
+// The store answered a write: the award notice still up says what now holds.
+function showStoreAnswer(failing) {
+  if (toast.award === null || byId('toast').hidden) return;
+  setText(byId('toast-text'), failing ? toast.award + UNSTORED : toast.award);
 }
 
 function undoAward() {
@@ -960,7 +1062,7 @@ function revokeEntry(entry) {
     recordChanges(klass, [{ member, amount: change }], 'revoke', { revokes: entry.id }));
   byId('member-history')?.close();
   render();
-  notice(`已撤回 ${member.name} ${-change} 分（${before} → ${member.score}）${saved ? '' : ' · 浏览器未保存'}`, true);
+  awardNotice(`已撤回 ${member.name} ${-change} 分（${before} → ${member.score}）`, saved);
 }
 
 function attachRecordHandlers() {
@@ -1012,11 +1114,62 @@ function avatarText(name) {
 // list keeps `wanted` across a search that narrows and widens again.
 const rosterScroll = { wanted: 0, shown: 0 };
 
+// The list draws only the rows in view and `overscan` rows either side; the
+// rows above and below that window are spaced out by the padding of the rows'
+// box (--rows-above, --rows-below, in rows of the style sheet's fixed
+// --roster-row-height). The window follows `rosterScroll.wanted` and the
+// window's height, so a redraw never reads layout; a scroll that reaches the
+// window's edge redraws the list in the next frame.
+const rosterWindow = {
+  rowHeight: 0,               // CSS px, read from the style sheet once
+  overscan: 20,               // rows drawn beyond the view on each side
+  start: 0,                   // the first row drawn (index into the visible members)
+  end: 0,                     // one past the last row drawn
+  count: 0,                   // the visible members
+  frame: 0,                   // the requested frame that redraws the window, or 0
+};
+
+function rosterRowHeight(list) {
+  if (!rosterWindow.rowHeight) {
+    const height = parseFloat(getComputedStyle(list).getPropertyValue('--roster-row-height'));
+    rosterWindow.rowHeight = height > 0 ? height : 48;
+  }
+  return rosterWindow.rowHeight;
+}
+
+// The rows to draw for `count` visible members with the list scrolled to
+// `top`. The window's height bounds the list's, so it covers the list's view.
+function rosterRange(count, top, rowHeight, viewHeight, overscan) {
+  const size = Math.ceil(viewHeight / rowHeight) + 2 * overscan;
+  const start = Math.max(0, Math.min(Math.floor(top / rowHeight) - overscan, count - size));
+  return { start, end: Math.min(count, start + size) };
+}
+
+// Whether the rows in view at `top` are all drawn, with a margin left.
+function rosterWindowHolds(top) {
+  const rowHeight = rosterWindow.rowHeight || 48;
+  const first = Math.floor(top / rowHeight);
+  const last = Math.ceil((top + window.innerHeight) / rowHeight);
+  const margin = rosterWindow.overscan / 2;
+  return (rosterWindow.start === 0 || first - margin >= rosterWindow.start)
+    && (rosterWindow.end === rosterWindow.count || last + margin <= rosterWindow.end);
+}
+
 function noteRosterScroll(event) {
   const top = event.currentTarget.scrollTop;
   if (top === rosterScroll.shown) return;
   rosterScroll.wanted = top;
   rosterScroll.shown = top;
+  if (!rosterWindowHolds(top)) redrawRosterWindow();
+}
+
+// One redraw per frame however many scroll (or resize) events come first.
+function redrawRosterWindow() {
+  if (rosterWindow.frame) return;
+  rosterWindow.frame = requestAnimationFrame(() => {
+    rosterWindow.frame = 0;
+    renderRoster({ scrolled: true });
+  });
 }
 
 // Puts the offset back after rows were replaced or removed. Only then: the
@@ -1026,7 +1179,10 @@ function restoreRosterScroll(list) {
   rosterScroll.shown = list.scrollTop;
 }
 
-function renderRoster() {
+// The roster panel. `scrolled`: the window follows a scroll the list has made
+// itself, so its offset is already right (and writing it would stop a smooth
+// scroll midway).
+function renderRoster({ scrolled = false } = {}) {
   const list = byId('roster-list');
   const klass = activeClass();
   const visible = filteredMembers();
@@ -1040,22 +1196,46 @@ function renderRoster() {
   setText(byId('selection-label'), viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '全选');
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
+  rosterWindow.count = visible.length;
   if (visible.length === 0) {
+    rosterWindow.start = 0;
+    rosterWindow.end = 0;
     if (!list.firstElementChild?.matches('.empty-list')) {
       list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
       restoreRosterScroll(list);
     }
     return;
   }
+  let box = list.firstElementChild;
+  let replaced = false;
+  if (!box?.matches('.roster-rows')) {
+    box = node('div', 'roster-rows');
+    list.replaceChildren(box);
+    replaced = true;
+  }
+  const { start, end } = rosterRange(visible.length, rosterScroll.wanted, rosterRowHeight(list),
+    window.innerHeight, rosterWindow.overscan);
+  rosterWindow.start = start;
+  rosterWindow.end = end;
+  setRowSpace(box, '--rows-above', start);
+  setRowSpace(box, '--rows-below', visible.length - end);
+
   // The avatar colour follows the member's place in the class, not in the search result.
-  const place = new Map(klass.members.map((member, index) => [member, index]));
-  const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
-  const replaced = drawMembers(list, rows, {
+  const searching = visible.length !== klass.members.length;
+  const place = searching ? new Map(klass.members.map((member, index) => [member, index])) : null;
+  const rows = visible.slice(start, end).map((member, offset) =>
+    ({ id: member.id, member, index: searching ? place.get(member) : start + offset }));
+  replaced = drawMembers(box, rows, {
     look: rosterRowLook,
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
-  });
-  if (replaced) restoreRosterScroll(list);
+  }) || replaced;
+  if (replaced && !scrolled) restoreRosterScroll(list);
+}
+
+function setRowSpace(box, property, rows) {
+  const value = String(rows);
+  if (box.style.getPropertyValue(property) !== value) box.style.setProperty(property, value);
 }
 
 function rosterRowLook({ member, index }) {
@@ -1146,7 +1326,8 @@ function attachRosterHandlers() {
   list.addEventListener('change', toggleMember);
   list.addEventListener('click', locateMember);
   list.addEventListener('scroll', noteRosterScroll, { passive: true });
-  byId('search').addEventListener('input', renderRoster);
+  window.addEventListener('resize', redrawRosterWindow, { passive: true });
+  byId('search').addEventListener('input', () => renderRoster());
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
     viewState.selected = new Set();
@@ -1160,9 +1341,16 @@ function attachRosterHandlers() {
 // ==== end roster ====
 
 // ==== import ====
-// One name per line (LF or CRLF), trimmed, blank lines dropped, order kept.
+// One name per line (LF or CRLF), trimmed and blank lines dropped by the
+// host's white-space rule (trimName), order kept.
 function importNames(text) {
-  return text.split(/\r?\n/).map((line) => line.trim()).filter((line) => line !== '');
+  return text.split(/\r?\n/).map(trimName).filter((line) => line !== '');
+}
+
+// A name as a hint shows it: its first 20 characters, then an ellipsis.
+function shortName(name) {
+  const characters = Array.from(name);
+  return characters.length > 20 ? characters.slice(0, 20).join('') + '…' : name;
 }
 
 // What an import would do, from the dialog's inputs; pure so it can be checked directly.
@@ -1170,7 +1358,7 @@ function importNames(text) {
 function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
   const creating = chosenId === '';
   const chosen = creating ? null : classes.find((klass) => klass.id === chosenId) ?? null;
-  const className = newName.trim();
+  const className = trimName(newName);
   const targetName = creating ? className : chosen?.name ?? '';
   const taken = creating && classes.some((klass) => klass.name === className);
   const samplesOnly = chosen !== null && onlySamples(chosen);
@@ -1185,16 +1373,22 @@ function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
       met.add(name);
     }
   }
+  // The store's limits, counted on the board as it would be after the import.
+  const kept = chosen && !replacing ? chosen.members.length : 0;
+  const othersTotal = classes.reduce((sum, klass) => sum + klass.members.length, 0) - (chosen?.members.length ?? 0);
+  const tooLong = names.find((name) => !nameFits(name));
 
-  let hint;
-  if (taken) hint = '已经有这个班级，请从列表选择。';
-  else if (!targetName) hint = '请输入新班级名称。';
-  else if (duplicates.length) hint = '请区分同名成员：' + duplicates.join('、');
-  else {
-    hint = `准备向「${targetName}」加入 ${names.length} 位成员`
-      + (replacing ? '，并替换示例名单。' : '，保留现有成员和积分。');
-  }
-  const ready = names.length > 0 && targetName !== '' && !taken && duplicates.length === 0;
+  let refusal = null;
+  if (taken) refusal = '已经有这个班级，请从列表选择。';
+  else if (!targetName) refusal = '请输入新班级名称。';
+  else if (creating && classes.length >= limits.classes) refusal = TOO_MANY_CLASSES;
+  else if (tooLong !== undefined) refusal = `名字不能超过 ${limits.nameLength} 个字：${shortName(tooLong)}`;
+  else if (duplicates.length) refusal = '请区分同名成员：' + duplicates.join('、');
+  else if (kept + names.length > limits.classMembers) refusal = CLASS_FULL;
+  else if (othersTotal + kept + names.length > limits.members) refusal = TOO_MANY_MEMBERS;
+  const hint = refusal ?? `准备向「${targetName}」加入 ${names.length} 位成员`
+    + (replacing ? '，并替换示例名单。' : '，保留现有成员和积分。');
+  const ready = names.length > 0 && refusal === null;
   return { names, chosen, creating, newName: className, samplesOnly, replacing, hint, ready };
 }
 
@@ -1316,11 +1510,13 @@ function backupRoster() {
   platform.exportBackup(savedDocument());
 }
 
+// The normalised board, or the notice that says why the file was refused: a
+// store limit by name, anything else as one unreadable file.
 async function readBackup(file) {
   try {
-    return normalizeRoster(JSON.parse(await file.text()));
-  } catch {
-    return null;
+    return { restored: normalizeRoster(JSON.parse(await file.text())) };
+  } catch (error) {
+    return { refusal: error?.limit ? '无法导入备份：' + error.message : RESTORE_UNREADABLE };
   }
 }
 
@@ -1331,9 +1527,9 @@ async function restoreFromChooser(event) {
   chooser.value = ''; // so that choosing the same file again fires again
   if (!file) return;
 
-  const restored = await readBackup(file);
+  const { restored, refusal } = await readBackup(file);
   if (!restored) {
-    notice(RESTORE_UNREADABLE);
+    notice(refusal);
     return;
   }
   const classCount = restored.classes.length;
@@ -1409,9 +1605,11 @@ function restoreWorkspace() {
   projection.projecting = false;
   viewState.view = projection.workspace.view;
   viewState.page = clampPage(projection.workspace.page, activeClass().members.length);
+  // The list draws the rows at the offset it is given back.
+  rosterScroll.wanted = projection.workspace.scroll;
   render();
   // The list is displayed again only after the redraw, so its scroll can be set now.
-  byId('roster-list').scrollTop = projection.workspace.scroll;
+  restoreRosterScroll(byId('roster-list'));
   byId('project').focus();
 }
 
@@ -1627,19 +1825,35 @@ const spriteGestureThemes = Object.keys(themeDrawings).filter((key) => themeDraw
 const settlingThemes = Object.keys(themeDrawings).filter((key) => themeDrawings[key].settledStyle);
 
 function makeParts(specs) {
-  return specs.flatMap(makePart);
-}
-
-function makePart(spec) {
-  if (typeof spec === 'string') return [node('i', spec)];
   const made = [];
-  for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
-    const element = node('i', spec.className, spec.text);
-    if (spec.style) setStyle(element, spec.style(index));
-    if (spec.parts) element.append(...makeParts(spec.parts));
-    made.push(element);
+  for (const spec of specs) {
+    if (typeof spec === 'string') {
+      made.push(node('i', spec));
+      continue;
+    }
+    const styles = partStyles(spec);
+    for (let index = 0; index < (spec.repeat ?? 1); index += 1) {
+      const element = node('i', spec.className, spec.text);
+      if (styles) for (const [name, value] of styles[index]) element.style.setProperty(name, value);
+      if (spec.parts) element.append(...makeParts(spec.parts));
+      made.push(element);
+    }
   }
   return made;
+}
+
+// A part's custom properties depend on its index alone: worked out once per
+// part, not on every plot an award or a page turn draws.
+const partStyleCache = new WeakMap(); // part -> [[name, value], ...] per index
+
+function partStyles(spec) {
+  if (!spec.style) return null;
+  let styles = partStyleCache.get(spec);
+  if (!styles) {
+    styles = Array.from({ length: spec.repeat ?? 1 }, (_, index) => Object.entries(spec.style(index)));
+    partStyleCache.set(spec, styles);
+  }
+  return styles;
 }
 
 function setStyle(element, properties) {

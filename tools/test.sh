@@ -10,6 +10,9 @@ build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_AUTOMATION=ON -DQUILVANE_TESTS=ON \
   -DQUILVANE_WERROR=ON -DQUILVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# The Windows build (cross-compiled, its tests run under Wine by the CTest
+# test windows_under_wine) is built here, before the tests run side by side.
+bash tools/windows/test.sh --build
 
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 if [[ -z ${DISPLAY:-} ]]; then

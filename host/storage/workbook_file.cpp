@@ -12,6 +12,11 @@
 
 #include "file_extension.h"
 
+#ifdef _WIN32
+// Windows' C library calls close-on-exec "not inherited".
+#define O_CLOEXEC O_NOINHERIT
+#endif
+
 namespace quilvane {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "desktop_service.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -90,12 +91,14 @@ TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
 
 TEST_F(DesktopService, ADamagedStoredDocumentFailsLoadAndRankingWithTheDecoderText) {
   const std::string payload = R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
-  // Written behind the store's back, as another program or a damaged disk would.
-  std::ofstream(dir / "damage.sql") << "UPDATE roster SET revision = 4, payload = '" << payload
-                                    << "' WHERE id = 1;\n";
-  const std::string update =
-      "sqlite3 '" + (dir / "quilvane.sqlite") + "' '.read " + (dir / "damage.sql") + "'";
-  ASSERT_EQ(std::system(update.c_str()), 0);
+  // Written behind the store's back, through a connection of its own, as
+  // another program or a damaged disk would.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "quilvane.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string update = "UPDATE roster SET revision = 4, payload = '" + payload + "' WHERE id = 1";
+  const int updated = sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close_v2(other);
+  ASSERT_EQ(updated, SQLITE_OK);
   const std::string decoderText = decodeRoster(payload).error();
   ASSERT_FALSE(decoderText.empty());
 
@@ -159,11 +162,16 @@ TEST_F(DesktopService, LeavingProjectionEmitsOneEventPerRealExit) {
 
 TEST_F(DesktopService, ExportPathsArriveAsPlainText) {
   ASSERT_TRUE(call("Save", {kOneClass, "0"}).ok());
-  app.window.answer = dir / "备份 \"一\"";
+#ifdef _WIN32  // no '"' in Windows file names; the folder's '\' is what JSON would escape
+  const std::string name = "备份 '一'";
+#else
+  const std::string name = "备份 \"一\"";
+#endif
+  app.window.answer = dir / name;
   auto backup = call("ExportBackup", {kOneClass});
   ASSERT_TRUE(backup.ok()) << backup.error();
   EXPECT_EQ(backup.value().kind, Reply::Kind::Text);
-  EXPECT_EQ(backup.value().body, dir / "备份 \"一\".json");
+  EXPECT_EQ(backup.value().body, dir / (name + ".json"));
 
   app.window.answer = dir / "rank.xlsx";
   auto ranking = call("ExportRanking", {"\"c1\""});

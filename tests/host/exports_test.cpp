@@ -110,9 +110,11 @@ TEST_F(Exports, BackupIsTheIndentedDocumentInAPrivateFile) {
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(encodeCompact(decoded(text)), encodeCompact(board));  // restores to the same board
 
+#ifndef _WIN32  // Windows files have no permission bits
   struct stat info {};
   ASSERT_EQ(::stat(path.value().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(Exports, BackupKeepsANameEndingInCapitalJson) {

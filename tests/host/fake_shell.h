@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../portable_mkdtemp.h"
 #include "shell.h"
 
 namespace quilvane::testing {

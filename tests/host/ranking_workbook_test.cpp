@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fake_shell.h"
+#include "platform.h"
 #include "workbook_reader.h"
 
 namespace quilvane {
@@ -95,7 +96,7 @@ std::string pathOfUnits(const TempDir& dir, std::size_t units) {
   while (length + 41 + 20 < units) {
     path += "/" + folder;
     length += 41;
-    std::filesystem::create_directory(path);
+    std::filesystem::create_directory(platform::pathFromUtf8(path));
   }
   path += "/\U0001F600";
   length += 3;
@@ -107,12 +108,12 @@ TEST(RankingWorkbook, PathLimitIs207Utf16Units) {
   TempDir dir;
   const std::string longest = pathOfUnits(dir, 207);
   EXPECT_TRUE(writeRanking(longest, {{"a", "甲", 1}}).ok()) << longest;
-  EXPECT_TRUE(std::filesystem::exists(longest));
+  EXPECT_TRUE(std::filesystem::exists(platform::pathFromUtf8(longest)));
 
   const std::string tooLong = pathOfUnits(dir, 208);
   EXPECT_EQ(writeRanking(tooLong, {{"a", "甲", 1}}).error(),
             "file path length exceeds maximum limit 207 characters");
-  EXPECT_FALSE(std::filesystem::exists(tooLong));
+  EXPECT_FALSE(std::filesystem::exists(platform::pathFromUtf8(tooLong)));
 }
 
 TEST(RankingWorkbook, RefusesTargetsItCannotWrite) {
@@ -127,7 +128,11 @@ TEST(RankingWorkbook, RefusesTargetsItCannotWrite) {
       {"not a workbook extension", dir / "ranking.csv", "unsupported workbook file format"},
       {"extension only in a folder name", dir / "a.xlsx/ranking", "unsupported workbook file format"},
       {"missing folder", dir / "missing/ranking.xlsx", "No such file or directory"},
+#ifdef _WIN32  // Windows' C library gives EACCES for a folder
+      {"a folder in the way", dir / "folder.xlsx", "Permission denied"},
+#else
       {"a folder in the way", dir / "folder.xlsx", "Is a directory"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,15 @@
 // A program killed in the middle of its saves must leave a row that is whole:
 // the revision is the last one acknowledged or one more, and the payload is the
 // document saved with that revision.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// The rounds fork a saving child and kill it with SIGKILL; Windows has no
+// fork, so the Windows build reports the case as skipped rather than passed.
+TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
+  GTEST_SKIP() << "needs fork() and SIGKILL (POSIX only)";
+}
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -101,3 +110,4 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
 
 }  // namespace
 }  // namespace quilvane
+#endif  // _WIN32

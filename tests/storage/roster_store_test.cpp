@@ -107,7 +107,9 @@ TEST_F(RosterStoreTest, BackslashPathOpensTheSameFile) {
   ASSERT_TRUE(store.ok()) << store.error();
   ASSERT_TRUE(saveSnapshot(*store.value(), sampleRoster(1, 1), 0).ok());
   EXPECT_EQ(rows().at(0).revision, 1);
+#ifndef _WIN32  // on Windows both spellings name the one file
   EXPECT_FALSE(std::filesystem::exists(windowsStyle));
+#endif
 }
 
 TEST_F(RosterStoreTest, OpenFailuresReturnTheDatabaseError) {

@@ -2,7 +2,9 @@
 // Shared by the storage tests and the benchmark: sample documents, temporary
 // folders and a direct look at the roster row, past the store.
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../portable_mkdtemp.h"
 #include "roster.h"
 
 namespace quilvane::testing {

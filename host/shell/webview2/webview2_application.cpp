@@ -1,0 +1,605 @@
+// The WebView2 backend of the window shell: the web view environment and its
+// profile, the page's own origin served from the asset handler, the call
+// channel from the page, host events to the page, and the message loop.
+#include "com.h"  // windows.h first: the other system headers need its types
+
+#include <bcrypt.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../gtk/worker_pool.h"
+#include "bridge.h"
+#include "crash_budget.h"
+#include "runtime_script.h"
+#include "shell.h"
+#include "ui_thread.h"
+#include "webview2_window.h"
+
+namespace quilvane::shell {
+namespace webview2 {
+namespace {
+
+// The page lives at this fixed origin: local storage is kept per origin, so it
+// never changes. It is https so that the page is a secure context (random
+// UUIDs from the crypto interface need one, and a custom scheme is not).
+// Every request to it is answered from the compiled-in files by the resource
+// hook, and ".example" is reserved, so no request can ever reach a real host
+// of that name; nothing else may load in the view or talk to the host.
+constexpr std::string_view kOrigin = "https://quilvane.example";
+constexpr unsigned kRequestThreads = 4;
+// A crashed page process is replaced and the page loaded again; more than 3
+// crashes within 10 minutes end the run (CrashBudget).
+constexpr std::size_t kPageProcessCrashes = 3;
+constexpr auto kPageProcessCrashWindow = std::chrono::minutes(10);
+// Closing waits this long at the most for the page to finish its saves.
+constexpr UINT kCloseWaitMs = 5000;
+constexpr UINT_PTR kCloseTimer = 1;
+// What the page posts, behind the key, once its saves are done.
+constexpr const char* kClosedMessage = ":closed";
+
+// Served at kRuntimePath: the runtime itself is installed into the top frame
+// before any page script runs, so this only confirms it is there.
+constexpr std::string_view kRuntimeCheck =
+    "if (!window.quilvaneShell) throw new Error(\"the shell runtime is not available here\");\n";
+
+bool isOurs(std::string_view uri) {
+  return uri.size() > kOrigin.size() && uri.starts_with(kOrigin) && uri[kOrigin.size()] == '/';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The decoded path of a request to our origin; nothing for any other origin
+// or a path that does not decode (an encoded NUL, a broken escape).
+std::optional<std::string> requestPath(std::string_view uri) {
+  if (!isOurs(uri)) return std::nullopt;
+  std::string_view path = uri.substr(kOrigin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  std::string decoded;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      decoded += path[i];
+      continue;
+    }
+    if (i + 2 >= path.size()) return std::nullopt;
+    const int high = hexValue(path[i + 1]);
+    const int low = hexValue(path[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded.empty() ? std::string("/") : decoded;
+}
+
+const wchar_t* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return L"OK";
+    case 404: return L"Not Found";
+    default: return L"Error";
+  }
+}
+
+// 32 hexadecimal digits from the system's random source.
+Result<std::string> randomKey() {
+  unsigned char bytes[16];
+  if (auto made = check(static_cast<HRESULT>(BCryptGenRandom(nullptr, bytes, sizeof bytes,
+                                                                BCRYPT_USE_SYSTEM_PREFERRED_RNG)) >= 0
+                            ? S_OK
+                            : E_FAIL,
+                        "making the channel key");
+      !made) {
+    return fail(made.error());
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += digits[byte >> 4];
+    key += digits[byte & 15];
+  }
+  return key;
+}
+
+// A JavaScript string literal (JSON form) for an event name or sender.
+std::string quoted(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string missingRuntime(HRESULT result) {
+  return "the Microsoft Edge WebView2 Runtime is missing (" + failureText("looking for it", result) +
+         "): install the Evergreen WebView2 Runtime from Microsoft's \"Microsoft Edge WebView2\" "
+         "download page, then start the program again";
+}
+
+// The web view's profile: a folder named after the executable's file name in
+// the user's roaming application-data folder.
+Result<std::wstring> profileFolder() {
+  PWSTR roaming = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
+  std::wstring base = roaming ? roaming : L"";
+  CoTaskMemFree(roaming);
+  if (auto ok = check(found, "finding the application-data folder"); !ok) return fail(ok.error());
+  std::vector<wchar_t> executable(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
+    if (length == 0) return fail(failureText("GetModuleFileNameW", HRESULT_FROM_WIN32(GetLastError())));
+    if (length < executable.size()) break;
+    executable.resize(executable.size() * 2);
+  }
+  const std::filesystem::path name = std::filesystem::path(executable.data()).filename();
+  return (std::filesystem::path(base) / name).wstring();
+}
+
+class WebView2Application final : public Application {
+ public:
+  WebView2Application(ApplicationOptions options, Bridge bridge, ComPtr<ICoreWebView2Environment> environment,
+                      std::string runtime, std::string key)
+      : name_(std::move(options.name)),
+        bridge_(std::move(bridge)),
+        assets_(std::move(options.assets)),
+        environment_(std::move(environment)),
+        runtime_(std::move(runtime)),
+        key_(std::move(key)),
+        pool_(kRequestThreads) {}
+
+  ~WebView2Application() override {
+    ui_.shutdown();
+    pool_.stop();
+    view_.Reset();
+    window_.reset();
+    environment_.Reset();
+  }
+
+  Window& createWindow(const WindowOptions& options) override {
+    if (window_) return *window_;
+    startPath_ = options.startPath;
+    window_ = std::make_unique<MainWindow>(options, ui_, [this] {
+      view_.Reset();
+      loaded_ = false;
+      ui_.shutdown();
+      PostQuitMessage(0);
+    });
+    if (!window_->handle()) {
+      end(failureText("creating the main window", HRESULT_FROM_WIN32(GetLastError())));
+      return *window_;
+    }
+    window_->onCloseRequested([this] { return finishSavesBeforeClose(); });
+    const HRESULT asked = environment_->CreateCoreWebView2Controller(
+        window_->handle(),
+        callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [this](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+              if (auto made = check(result, "creating the web view"); !made) {
+                end(made.error());
+              } else if (auto ready = setUp(controller); !ready) {
+                end(ready.error());
+              }
+              return S_OK;
+            })
+            .Get());
+    if (auto ok = check(asked, "creating the web view"); !ok) end(ok.error());
+    return *window_;
+  }
+
+  void emit(std::string_view event, std::string_view sender) override {
+    const std::wstring script =
+        wide("{ window.__quilvaneDeliver?.(" + quoted(event) + ", " + quoted(sender) + "); }");
+    ui_.post([this, script] {
+      // Before the page has loaded there is nobody to listen.
+      if (!view_ || !loaded_) return;
+      report(view_->ExecuteScript(script.c_str(), nullptr), "delivering an event to the page");
+    });
+  }
+
+  void present() override {
+    ui_.post([this] {
+      if (window_) window_->present();
+    });
+  }
+
+  Status run() override {
+    if (!window_) return fail("the application has no window");
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    ui_.shutdown();
+    pool_.stop();
+    if (!runError_.empty()) return fail(runError_);
+    return success();
+  }
+
+ private:
+  // Ends the run with `error`: the first error is the one reported.
+  void end(std::string error) {
+    if (runError_.empty()) runError_ = std::move(error);
+    if (window_ && window_->handle()) {
+      DestroyWindow(window_->handle());
+    } else {
+      PostQuitMessage(1);
+    }
+  }
+
+  Status setUp(ICoreWebView2Controller* controller) {
+    if (!window_ || !window_->handle()) return success();  // closed while the view was made
+    window_->attach(controller);
+    ComPtr<ICoreWebView2> view;
+    if (auto ok = check(controller->get_CoreWebView2(&view), "reaching the web view"); !ok) return ok;
+
+    ComPtr<ICoreWebView2Settings> settings;
+    if (auto ok = check(view->get_Settings(&settings), "reading the view's settings"); !ok) return ok;
+#ifdef QUILVANE_AUTOMATION
+    const BOOL developer = TRUE;
+#else
+    // Release builds: no developer tools and no context menu.
+    const BOOL developer = FALSE;
+#endif
+    const struct {
+      HRESULT result;
+      const char* what;
+    } set[] = {
+        {settings->put_AreDevToolsEnabled(developer), "setting the developer tools"},
+        {settings->put_AreDefaultContextMenusEnabled(developer), "setting the context menu"},
+        {settings->put_IsStatusBarEnabled(FALSE), "hiding the status bar"},
+        {settings->put_AreHostObjectsAllowed(FALSE), "refusing host objects"},
+        {settings->put_IsWebMessageEnabled(TRUE), "enabling the message channel"},
+        {settings->put_IsScriptEnabled(TRUE), "enabling scripts"},
+        // The page's restore asks for confirmation with the platform's dialog.
+        {settings->put_AreDefaultScriptDialogsEnabled(TRUE), "enabling script dialogs"},
+    };
+    for (const auto& each : set) {
+      if (auto ok = check(each.result, each.what); !ok) return ok;
+    }
+
+    EventRegistrationToken token{};
+    const std::wstring filter = wide(std::string(kOrigin) + "/*");
+    if (auto ok = check(view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+                        "routing the page's requests");
+        !ok) {
+      return ok;
+    }
+    const HRESULT added[] = {
+        view->add_WebResourceRequested(
+            callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+                  report(answer(args), "answering a page request");
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_WebMessageReceived(
+            callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                  receive(args);
+                  return S_OK;
+                }).Get(),
+            &token),
+        // The view only ever shows our own origin: links and scripts cannot
+        // take it elsewhere, in the top frame or in a sub-frame.
+        view->add_NavigationStarting(
+            callback<ICoreWebView2NavigationStartingEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                  LPWSTR uri = nullptr;
+                  const HRESULT got = args->get_Uri(&uri);
+                  const bool ours = SUCCEEDED(got) && isOurs(takeString(uri));
+                  if (ours) loaded_ = false;
+                  if (!ours) report(args->put_Cancel(TRUE), "refusing a navigation");
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_FrameNavigationStarting(
+            callback<ICoreWebView2NavigationStartingEventHandler>(
+                [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                  LPWSTR uri = nullptr;
+                  const HRESULT got = args->get_Uri(&uri);
+                  if (FAILED(got) || !isOurs(takeString(uri))) {
+                    report(args->put_Cancel(TRUE), "refusing a frame navigation");
+                  }
+                  return S_OK;
+                }).Get(),
+            &token),
+        // No new window ever opens: handled without a window, window.open gives null.
+        view->add_NewWindowRequested(
+            callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                  report(args->put_Handled(TRUE), "refusing a new window");
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_NavigationCompleted(
+            callback<ICoreWebView2NavigationCompletedEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+                  loaded_ = true;
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_ContainsFullScreenElementChanged(
+            callback<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                [this](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+                  BOOL contains = FALSE;
+                  const HRESULT got = sender->get_ContainsFullScreenElement(&contains);
+                  report(got, "reading the page's fullscreen state");
+                  if (SUCCEEDED(got) && window_) window_->contentFullscreenChanged(contains != FALSE);
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_WindowCloseRequested(
+            callback<ICoreWebView2WindowCloseRequestedEventHandler>(
+                [this](ICoreWebView2*, IUnknown*) -> HRESULT {
+                  if (window_ && window_->handle()) DestroyWindow(window_->handle());
+                  return S_OK;
+                }).Get(),
+            &token),
+        view->add_ProcessFailed(
+            callback<ICoreWebView2ProcessFailedEventHandler>(
+                [this](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                  processFailed(sender, args);
+                  return S_OK;
+                }).Get(),
+            &token),
+    };
+    for (HRESULT each : added) {
+      if (auto ok = check(each, "connecting to the web view's events"); !ok) return ok;
+    }
+    view_ = view;
+
+    // The runtime goes into every document of the top frame before its own
+    // scripts; the page is asked for only once that is in place.
+    const HRESULT injected = view->AddScriptToExecuteOnDocumentCreated(
+        wide(runtime_).c_str(),
+        callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            [this](HRESULT result, LPCWSTR) -> HRESULT {
+              if (auto ok = check(result, "installing the shell runtime"); !ok) {
+                end(ok.error());
+              } else if (view_) {
+                const std::wstring start = wide(std::string(kOrigin) + startPath_);
+                if (auto asked = check(view_->Navigate(start.c_str()), "opening the page"); !asked) {
+                  end(asked.error());
+                }
+              }
+              return S_OK;
+            }).Get());
+    return check(injected, "installing the shell runtime");
+  }
+
+  // ---- page files ----
+
+  HRESULT answer(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (HRESULT got = args->get_Request(&request); FAILED(got)) return got;
+    LPWSTR uri = nullptr;
+    if (HRESULT got = request->get_Uri(&uri); FAILED(got)) return got;
+    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found"};
+    if (auto path = requestPath(takeString(uri))) {
+      if (*path == kRuntimePath) {
+        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck};
+      } else if (assets_) {
+        response = assets_(*path);
+      }
+    }
+    ComPtr<IStream> stream;
+    stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                    static_cast<UINT>(response.body.size())));
+    if (!stream) return E_OUTOFMEMORY;
+    const std::wstring headers = wide("Content-Type: " + response.contentType);
+    ComPtr<ICoreWebView2WebResourceResponse> reply;
+    if (HRESULT made = environment_->CreateWebResourceResponse(stream.Get(), response.status,
+                                                               reasonPhrase(response.status),
+                                                               headers.c_str(), &reply);
+        FAILED(made)) {
+      return made;
+    }
+    return args->put_Response(reply.Get());
+  }
+
+  // ---- closing ----
+
+  // The page may still have saves queued; a change it has confirmed must be
+  // stored before the program ends. The page's hook settles once its save
+  // chain has, and then says so on the channel in words only this host knows
+  // (the key); a page that never answers gets the window closed after 5 s.
+  bool finishSavesBeforeClose() {
+    if (closing_) return true;  // already waiting
+    if (!view_ || !loaded_) return false;
+    closing_ = true;
+    const std::string done = "window.chrome.webview.postMessage(" + quoted(key_ + kClosedMessage) + ")";
+    const std::wstring script = wide("{ Promise.resolve().then(() => window.__quilvaneBeforeClose?.())"
+                                     ".catch(() => {}).finally(() => " + done + "); }");
+    if (FAILED(view_->ExecuteScript(script.c_str(), nullptr))) return false;
+    SetTimer(window_->handle(), kCloseTimer, kCloseWaitMs, [](HWND window, UINT, UINT_PTR timer, DWORD) {
+      KillTimer(window, timer);
+      DestroyWindow(window);
+    });
+    return true;
+  }
+
+  void closeNow() {
+    if (window_ && window_->handle()) {
+      KillTimer(window_->handle(), kCloseTimer);
+      DestroyWindow(window_->handle());
+    }
+  }
+
+  // ---- calls from the page ----
+
+  // Only the runtime in our own top frame knows the key; a message from any
+  // other frame, or while the view shows anything but our origin, is refused.
+  void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR source = nullptr;
+    LPWSTR text = nullptr;
+    const HRESULT gotSource = args->get_Source(&source);
+    const std::string from = takeString(source);
+    const HRESULT gotText = args->TryGetWebMessageAsString(&text);
+    std::string message = takeString(text);
+    report(gotSource, "reading a message's source");
+    report(gotText, "reading a message");
+    if (FAILED(gotSource) || FAILED(gotText)) return;
+
+    // The page's answer to the close: its saves are done.
+    if (closing_ && message == key_ + kClosedMessage) {
+      closeNow();
+      return;
+    }
+    // "<id>\n<key><call>": without an id there is nobody to answer.
+    const std::size_t newline = message.find('\n');
+    if (newline == std::string::npos || newline == 0 || newline > 15 ||
+        message.find_first_not_of("0123456789") != newline) {
+      return;
+    }
+    const std::uint64_t id = std::stoull(message.substr(0, newline));
+    message.erase(0, newline + 1);
+
+    LPWSTR shown = nullptr;
+    const HRESULT gotShown = view_ ? view_->get_Source(&shown) : E_FAIL;
+    const bool fromPage = SUCCEEDED(gotShown) && isOurs(takeString(shown)) && isOurs(from);
+    if (!fromPage || message.size() < key_.size() || message.compare(0, key_.size(), key_) != 0) {
+      replyTo(id, false, "call refused: not from the page");
+      return;
+    }
+    message.erase(0, key_.size());
+
+    pool_.submit([this, id, message = std::move(message)] {
+      Result<Reply> result = fail("the call failed");
+      try {
+        result = bridge_.dispatchMessage(message);
+      } catch (const std::exception& error) {
+        result = fail(error.what());
+      } catch (...) {
+      }
+      std::string answer = result.ok() ? Bridge::encodeReply(result.value()) : result.error();
+      const bool ok = result.ok();
+      ui_.post([this, id, ok, answer = std::move(answer)] { replyTo(id, ok, answer); });
+    });
+  }
+
+  void replyTo(std::uint64_t id, bool ok, const std::string& text) {
+    if (!view_) return;
+    const nlohmann::json wire = {{"id", id}, {"ok", ok}, {"text", text}};
+    const std::string json = wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    report(view_->PostWebMessageAsJson(wide(json).c_str()), "answering a call");
+  }
+
+  // ---- failures of the view's processes ----
+
+  // A crashed page process leaves a blank view; load the page again a few
+  // times, then end the run with an error rather than loop. Without its
+  // browser process the view is gone for good.
+  void processFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (auto ok = check(args->get_ProcessFailedKind(&kind), "reading a process failure"); !ok) {
+      end(ok.error());
+      return;
+    }
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      end("the web view's browser process ended unexpectedly");
+      return;
+    }
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;  // the view recovers itself
+    if (!crashes_.crashed(CrashBudget::Clock::now())) {
+      end("the web process ended unexpectedly");
+      return;
+    }
+    const std::wstring start = wide(std::string(kOrigin) + startPath_);
+    if (auto ok = check(view->Navigate(start.c_str()), "reloading the page"); !ok) end(ok.error());
+  }
+
+  std::string name_;
+  Bridge bridge_;
+  AssetHandler assets_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::string runtime_;
+  const std::string key_;
+  UiThread ui_;
+  gtk::WorkerPool pool_;
+  std::unique_ptr<MainWindow> window_;
+  ComPtr<ICoreWebView2> view_;  // window thread only, like everything below
+  bool loaded_ = false;
+  std::string startPath_ = "/";
+  std::string runError_;
+  CrashBudget crashes_{kPageProcessCrashes, kPageProcessCrashWindow};
+  bool closing_ = false;
+};
+
+// Environment creation completes through the message loop; wait for it here.
+Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const std::wstring& profile) {
+  bool done = false;
+  HRESULT outcome = E_FAIL;
+  ComPtr<ICoreWebView2Environment> environment;
+  const HRESULT asked = CreateCoreWebView2EnvironmentWithOptions(
+      nullptr, profile.c_str(), nullptr,
+      callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          [&](HRESULT result, ICoreWebView2Environment* made) -> HRESULT {
+            outcome = result;
+            environment = made;
+            done = true;
+            return S_OK;
+          }).Get());
+  if (FAILED(asked)) {
+    if (asked == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return fail(missingRuntime(asked));
+    return fail(failureText("starting the web view", asked));
+  }
+  MSG message;
+  while (!done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (auto ok = check(outcome, "starting the web view"); !ok) return fail(ok.error());
+  if (!environment) return fail("starting the web view failed: no environment");
+  return environment;
+}
+
+}  // namespace
+}  // namespace webview2
+
+Result<std::unique_ptr<Application>> createApplication(ApplicationOptions options) {
+  using namespace webview2;
+  // The web view and the save dialog want a single-threaded apartment on the window's thread.
+  if (auto ok = check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE),
+                      "starting COM");
+      !ok) {
+    return fail(ok.error());
+  }
+  // Ask for the runtime first: without it nothing below can work, and the
+  // user needs to be told what to install rather than why a call failed.
+  LPWSTR version = nullptr;
+  const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
+  const bool installed = SUCCEEDED(found) && version != nullptr;
+  CoTaskMemFree(version);
+  if (!installed) return fail(missingRuntime(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+
+  Result<Bridge> bridge = Bridge::create(std::move(options.methods));
+  if (!bridge) return fail(bridge.error());
+  auto key = randomKey();
+  if (!key) return fail(key.error());
+  auto runtime = composeRuntime(webview2RuntimeSource(), webview2ChannelSource(), kOrigin, key.value());
+  if (!runtime) return fail(runtime.error());
+  auto profile = profileFolder();
+  if (!profile) return fail(profile.error());
+  auto environment = createEnvironment(profile.value());
+  if (!environment) return fail(environment.error());
+
+  std::unique_ptr<Application> app = std::make_unique<WebView2Application>(
+      std::move(options), std::move(bridge).value(), std::move(environment).value(), std::move(runtime).value(),
+      std::move(key).value());
+  return app;
+}
+
+void showFatalError(std::string_view message) {
+  const std::wstring text = webview2::wide(message);
+  // Modal to nothing: no window of ours exists yet, or it is beyond use.
+  MessageBoxW(nullptr, text.c_str(), L"Quilvane", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+}
+
+}  // namespace quilvane::shell
