@@ -3,6 +3,11 @@
 // panel, import, backup, projection and the stage. One module; sections in the
 // order the page is built.
 import { createScoreAudio } from './sounds.js';
+import {
+  createRecordBook, makeEntry, revokeChange, entryRevocable, decodeEntries, browserRecordStorage, recordCap,
+  defaultReasons, normalizeReasons, recordView, memberHistory, showDialog, reasonChips, reasonsEditor,
+  recordCsv, recordFileName,
+} from './record.js';
 
 // ==== helpers ====
 function byId(id) {
@@ -37,21 +42,29 @@ function errorText(error) {
   return error != null && typeof error.message === 'string' ? error.message : String(error);
 }
 
-function notice(message, undo = false) {
+// `chips`: the reason chips of the award just made, shown beside the strip for
+// as long as it shows; any other notice drops them.
+function notice(message, undo = false, chips = null) {
   clearTimeout(toast.timer);
   toast.award = null;
   byId('toast-text').textContent = message;
   assign(byId('toast'), 'hidden', false);
   assign(byId('undo'), 'hidden', !undo);
+  const reasons = byId('toast-reasons');
+  if (chips && reasons.firstElementChild !== chips) reasons.replaceChildren(chips);
+  if (!chips) classRecord.lastAward = null;
+  assign(reasons, 'hidden', !chips);
   toast.timer = setTimeout(() => {
     toast.timer = null;
-    byId('toast').hidden = true;
+    hideNotice();
   }, 7000);
 }
 
-// Hides the strip at once; a pending hide timer just finds it hidden.
+// Hides the strip (and an award's reason chips beside it) at once; a pending
+// hide timer just finds it hidden.
 function hideNotice() {
   byId('toast').hidden = true;
+  byId('toast-reasons').hidden = true;
 }
 
 function setStorageStatus(text) {
@@ -105,9 +118,9 @@ function render() {
   assign(document.querySelector('.modes'), 'inert', projection.projecting);
   setText(byId('project').lastElementChild, projection.projecting ? '退出投屏' : '一键投屏');
 
-  const ranked = viewState.view === 'rank';
-  setText(byId('title'), ranked ? '成长排行榜' : theme.title);
-  setText(byId('subtitle'), ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle);
+  const heading = viewHeadings[viewState.view] ?? theme;
+  setText(byId('title'), heading.title);
+  setText(byId('subtitle'), heading.subtitle);
 
   for (const modeButton of document.querySelectorAll('.modes button')) {
     modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === board.mode));
@@ -142,6 +155,11 @@ function memberProgress(member, theme) {
   const rest = next === undefined ? theme.stages[2] : `距升级 ${next - member.score} 分`;
   return `${member.score} 分 · ${rest}`;
 }
+// The stage heading of the views that are not the theme's scene.
+const viewHeadings = Object.freeze({
+  rank: { title: '成长排行榜', subtitle: '按积分从高到低排列，同分并列。' },
+  record: { title: '课堂记录', subtitle: '每位成员今天、本周、本月的积分变化，近 30 天和最新记录。' },
+});
 // ==== end helpers ====
 
 // ==== keyed redraw ====
@@ -265,7 +283,7 @@ let board = null;             // { classes, activeClassId, mode, muted } from no
 
 // What the workspace shows; owned by the view, roster and stage handlers.
 const viewState = {
-  view: 'scene',              // 'scene' | 'rank'
+  view: 'scene',              // 'scene' | 'rank' | 'record'
   page: 0,                    // zero-based stage page, always within the class's pages
   selected: new Set(),        // selected member ids
 };
@@ -294,6 +312,18 @@ const projection = {
 const toast = {
   timer: null,                // hides the strip 7000 ms after the last notice
   award: null,                // the text of the award notice shown, or null for any other notice
+};
+
+// The class record beside the board; owned by the class record section.
+const classRecord = {
+  book: null,                 // createRecordBook(): the entries of the classes read so far
+  loaded: new Set(),          // class ids whose record the platform has given
+  reading: new Set(),         // class ids whose record is asked for and not yet given
+  whole: false,               // the platform gave the whole record at once (browser)
+  reasons: [...defaultReasons],
+  sortBy: '',                 // the record view's sort column ('' is class order)
+  lastAward: null,            // { classId, ids, reason } while the award's notice shows its chips
+  chips: null,                // the chips of the reasons list, kept from award to award
 };
 
 let platform = null;          // browserPlatform() or desktopPlatform(bridge), chosen once at start
@@ -436,6 +466,7 @@ function resetClassView() {
   viewState.page = 0;
   byId('search').value = '';
   clearEffects();
+  readClassRecord(board.activeClassId);
 }
 
 function selectClass(classId) {
@@ -501,6 +532,13 @@ function attachStateHandlers() {
 //   fullscreen(on)           a promise that rejects when fullscreen is refused
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
 //   showsStorageStatus, exportLabel  what the top bar shows
+// The class record:
+//   recordLimit              how many entries the page keeps (the browser's storage bound)
+//   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
+//   loadRecord(classId)      a promise of { entries, skipped, whole } (whole: every class's)
+//   setReason(entries, reason)     the reason of entries already saved
+//   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
+//   exportRecord(klass, entries, control)
 function browserPlatform() {
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
@@ -514,12 +552,43 @@ function browserPlatform() {
       return false;
     }
   }
+  // The record is written after the award's redraw, at most every 400 ms,
+  // and its own key: a full storage loses the newest entries, never the roster.
+  const recordStorage = browserRecordStorage();
+  let recordTimer = null;
+  function writeRecord() {
+    clearTimeout(recordTimer);
+    recordTimer = null;
+    if (!recordStorage.write(classRecord.book.entries)) recordNotSaved();
+  }
+  function writeRecordSoon() {
+    recordTimer ??= setTimeout(writeRecord, 400);
+  }
+  addEventListener('pagehide', () => {
+    if (recordTimer !== null) writeRecord();
+  });
   return Object.freeze({
     showsStorageStatus: false,
     exportLabel: '导出 CSV',
+    recordLimit: recordCap,
     load: loadFromBrowser,
     started() {},
     save,
+    saveAward(roster, entries) {
+      const saved = save(roster);
+      if (entries.length) writeRecordSoon();
+      return saved;
+    },
+    loadRecord: async () => ({ ...recordStorage.load(), whole: true }),
+    setReason(entries) {
+      recordStorage.forget(entries);
+      writeRecordSoon();
+    },
+    loadPreference: async (key) => recordStorage.loadPreference(key),
+    savePreference: async (key, value) => recordStorage.savePreference(key, value),
+    exportRecord(klass, entries) {
+      downloadFile(recordCsv(entries), 'text/csv;charset=utf-8', recordFileName(klass.name));
+    },
     saveAndWait: async (roster) => save(roster),
     revision: () => 0,
     storeFailing: () => false,
@@ -576,13 +645,20 @@ function desktopPlatform(bridge) {
     return stored;
   }
 
-  function save(roster) {
+  // A bridge without the record's operations (a host from before the class
+  // record) still stores every roster; the record then lives with the page.
+  const keepsRecord = ['saveAward', 'loadRecord', 'setReason', 'loadPreference', 'savePreference', 'exportRecord']
+    .every((operation) => typeof bridge[operation] === 'function');
+
+  // An award's entries travel with its roster in one write (SaveAward).
+  function save(roster, entries = null) {
     // A roster document is JSON data, and WebKit copies a class of 10 000
     // through JSON text several times faster than through structuredClone.
     const copy = JSON.parse(JSON.stringify(roster));
+    const entriesCopy = entries && keepsRecord ? JSON.parse(JSON.stringify(entries)) : null;
     setStorageStatus('正在写入 SQLite…');
     const write = saving.pending
-      .then(() => bridge.save(copy, saving.revision))
+      .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
       .then(
         (revision) => {
           saving.revision = revision;
@@ -601,6 +677,7 @@ function desktopPlatform(bridge) {
   return Object.freeze({
     showsStorageStatus: true,
     exportLabel: '导出 Excel',
+    recordLimit: Infinity,
     // A stored document refused here stops the start (the bootstrap shows why).
     load() {
       const stored = bridge.snapshot?.state;
@@ -611,7 +688,45 @@ function desktopPlatform(bridge) {
       if (bridge.snapshot?.state == null) save(roster);
       else setStorageStatus('已连接 SQLite');
     },
-    save,
+    save: (roster) => save(roster),
+    saveAward: (roster, entries) => save(roster, entries),
+    async loadRecord(classId) {
+      const answer = keepsRecord ? await bridge.loadRecord(classId) : { entries: [], skipped: 0 };
+      return { ...decodeRecordAnswer(answer), whole: false };
+    },
+    // After the writes queued so far, so that the host holds the entries by then.
+    setReason(entries, reason) {
+      if (!keepsRecord) return;
+      const ids = entries.map((entry) => entry.id);
+      saving.pending.then(() => bridge.setReason(ids, reason)).catch((error) => {
+        setStorageStatus('保存失败：' + errorText(error));
+      });
+    },
+    loadPreference: async (key) => (keepsRecord ? bridge.loadPreference(key) : null),
+    async savePreference(key, value) {
+      if (!keepsRecord) return false;
+      try {
+        await bridge.savePreference(key, value);
+        return true;
+      } catch (error) {
+        setStorageStatus('保存失败：' + errorText(error));
+        return false;
+      }
+    },
+    async exportRecord(klass, entries, control) {
+      control.disabled = true;
+      try {
+        // The host exports the stored record, so the page's last awards must be stored first.
+        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
+        if (!keepsRecord) throw new Error('这个版本的程序不能导出课堂记录');
+        const path = await bridge.exportRecord(klass.id);
+        if (path) notice('已导出课堂记录');
+      } catch (error) {
+        notice('导出失败：' + errorText(error));
+      } finally {
+        control.disabled = false;
+      }
+    },
     // Nothing may change the board while the store decides on this write.
     async saveAndWait(roster) {
       save(roster);
@@ -648,6 +763,11 @@ function desktopPlatform(bridge) {
     fullscreen: (on) => bridge.fullscreen(on),
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
+}
+// The host's answer to LoadRecord; rows the page cannot read either are skipped too.
+function decodeRecordAnswer(answer) {
+  const { entries, skipped } = decodeEntries(answer?.entries);
+  return { entries, skipped: skipped + (Number.isSafeInteger(answer?.skipped) ? answer.skipped : 0) };
 }
 // ==== end platform ====
 
@@ -726,11 +846,12 @@ function addPoints(amount, ids = viewState.selected) {
 
   const first = targets[0];
   playScoreSound(klass.members.indexOf(first), level(first.score));
-  const saved = save();
+  const entries = recordChanges(klass, targets.map((member) => ({ member, amount })), 'award');
+  const saved = platform.saveAward(savedDocument(), entries);
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
   const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
-  awardNotice(`给 ${subject} +${amount} 分${change}`, saved);
+  awardNotice(`给 ${subject} +${amount} 分${change}`, saved, awardReasonChips(klass, entries));
 
   clearTimeout(award.timer);
   award.timer = setTimeout(() => {
@@ -751,9 +872,9 @@ function playScoreSound(memberIndex, tier) {
 // The award's notice with its undo button. It never claims a write the store
 // refused: while the newest answered write has failed it says so, and it
 // follows the store's answers for as long as it is up (showStoreAnswer).
-function awardNotice(text, saved) {
+function awardNotice(text, saved, chips = null) {
   const shown = text + (saved ? '' : ' · 浏览器未保存');
-  notice(platform.storeFailing() ? shown + UNSTORED : shown, true);
+  notice(platform.storeFailing() ? shown + UNSTORED : shown, true, chips);
   toast.award = shown;
 }
 
@@ -767,12 +888,17 @@ function showStoreAnswer(failing) {
 
 function undoAward() {
   if (!award.recent) return;
-  for (const member of activeClass().members) {
-    if (award.recent.has(member.id)) member.score = award.recent.get(member.id);
+  const klass = activeClass();
+  const changes = [];
+  for (const member of klass.members) {
+    if (!award.recent.has(member.id)) continue;
+    const before = member.score;
+    member.score = award.recent.get(member.id);
+    changes.push({ member, amount: member.score - before });
   }
   award.recent = null;
   clearEffects();
-  const saved = save();
+  const saved = platform.saveAward(savedDocument(), recordChanges(klass, changes, 'undo'));
   render();
   notice(saved ? '已撤销本次加分' : '已撤销本次加分 · 浏览器未保存');
 }
@@ -781,6 +907,185 @@ function attachScoringHandlers() {
   byId('undo').addEventListener('click', undoAward);
 }
 // ==== end scoring ====
+
+// ==== class record ====
+// Every award, undo and revoke adds one entry per member to the record, saved
+// with the roster in the same write. The record of a class is read when the
+// class is first shown; entries made before it arrives are kept beside it.
+
+function recordChanges(klass, changes, kind, extra = {}) {
+  const date = new Date();
+  const entries = changes.map(({ member, amount }) => makeEntry({ klass, member, amount, kind, date, ...extra }));
+  classRecord.book.addAll(entries);
+  return entries;
+}
+
+async function readClassRecord(classId) {
+  if (classRecord.whole || classRecord.loaded.has(classId) || classRecord.reading.has(classId)) return;
+  classRecord.reading.add(classId);
+  let answer;
+  try {
+    answer = await platform.loadRecord(classId);
+  } catch (error) {
+    notice('无法读取课堂记录：' + errorText(error));
+    return;
+  } finally {
+    classRecord.reading.delete(classId);
+  }
+  classRecord.loaded.add(classId);
+  const { book } = classRecord;
+  if (answer.whole) {
+    classRecord.whole = true;
+    const made = book.entries.slice();
+    book.replaceAll(answer.entries.concat(made));
+  } else {
+    const stored = new Set(answer.entries.map((entry) => entry.id));
+    const made = book.classRecord(classId).entries.filter((entry) => !stored.has(entry.id));
+    book.replaceClass(classId, answer.entries.concat(made));
+  }
+  if (answer.skipped > 0) notice(`课堂记录中有 ${answer.skipped} 条无法读取，已跳过。`);
+  if (viewState.view === 'record' && classId === board.activeClassId) renderStage();
+}
+
+// The chips under an award's notice set the reason of that award's entries.
+// One set of chips serves every award, so an award adds nothing to the strip.
+function awardReasonChips(klass, entries) {
+  classRecord.lastAward = { classId: klass.id, ids: entries.map((entry) => entry.id), reason: '' };
+  return shownReasonChips();
+}
+
+// The chips (made again only after the list changed), marked for the last award.
+function shownReasonChips() {
+  classRecord.chips ??= reasonChips({
+    reasons: classRecord.reasons,
+    on: { choose: chooseReason, edit: openReasonsEditor },
+  });
+  markChosenReason(classRecord.lastAward?.reason ?? '');
+  return classRecord.chips;
+}
+
+function markChosenReason(reason) {
+  for (const chip of classRecord.chips.querySelectorAll('.reason-chip')) {
+    const pressed = String(chip.textContent === reason);
+    if (chip.getAttribute('aria-pressed') !== pressed) chip.setAttribute('aria-pressed', pressed);
+  }
+}
+
+// A tap on the reason already chosen takes it off again.
+function chooseReason(tapped) {
+  const last = classRecord.lastAward;
+  if (!last) return;
+  const reason = last.reason === tapped ? '' : tapped;
+  last.reason = reason;
+  platform.setReason(classRecord.book.setReason(last.classId, last.ids, reason), reason);
+  markChosenReason(reason);
+  if (viewState.view === 'record') renderStage();
+}
+
+function openReasonsEditor() {
+  const dialog = showDialog('reasons-dialog', reasonsEditor({
+    reasons: classRecord.reasons,
+    on: { change: changeReasons, close: () => dialog.close() },
+  }), { label: 'reasons-title' });
+  dialog.querySelector('input')?.focus();
+}
+
+async function changeReasons(list) {
+  classRecord.reasons = list;
+  classRecord.chips = null;
+  if (classRecord.lastAward) byId('toast-reasons').replaceChildren(shownReasonChips());
+  if (!(await platform.savePreference('record.reasons', list))) notice('浏览器未保存原因列表');
+}
+
+// Browser mode: the record's own write failed after the award was shown.
+// A notice that already says the browser saved nothing stays as it is.
+function recordNotSaved() {
+  const text = byId('toast-text');
+  if (byId('toast').hidden) notice('浏览器未保存课堂记录');
+  else if (!text.textContent.includes('浏览器未保存')) text.textContent += ' · 浏览器未保存课堂记录';
+}
+
+function renderRecordView(klass) {
+  const content = byId('stage-content');
+  if (!classRecord.whole && !classRecord.loaded.has(klass.id)) {
+    content.replaceChildren(node('p', 'empty-stage', '正在读取课堂记录…'));
+    return;
+  }
+  content.replaceChildren(recordView({
+    klass,
+    record: classRecord.book.classRecord(klass.id),
+    nowMs: Date.now(),
+    sortBy: classRecord.sortBy,
+    on: {
+      openMember: showMemberHistory,
+      sort(period, clicked) {
+        classRecord.sortBy = period;
+        renderStage();
+        byId('stage-content').querySelector(`.totals-sort[data-period="${clicked}"]`)?.focus();
+      },
+      exportRecord: (event) => platform.exportRecord(klass, classRecord.book.classRecord(klass.id).entries, event.currentTarget),
+      editReasons: openReasonsEditor,
+    },
+  }));
+}
+
+// A member's entries, its score line and 撤回 for each award not yet revoked.
+// A member who has left the roster shows the entries under its recorded name.
+function showMemberHistory(memberId) {
+  const klass = activeClass();
+  const record = classRecord.book.classRecord(klass.id);
+  const member = klass.members.find((candidate) => candidate.id === memberId);
+  const recorded = record.members.get(memberId);
+  const shown = member ?? { id: memberId, name: recorded?.name ?? '', score: Math.max(0, recorded?.total ?? 0) };
+  const dialog = showDialog('member-history', memberHistory({
+    member: shown,
+    record,
+    revocable: Boolean(member),
+    on: { revoke: revokeEntry, close: () => dialog.close() },
+  }), { label: 'member-history-title' });
+  dialog.querySelector('.history-close').focus();
+}
+
+// Takes back an award (never below zero), saved like an award, and undone by
+// the notice's undo button; the dialog closes so that the notice can be used.
+function revokeEntry(entry) {
+  const klass = activeClass();
+  const record = classRecord.book.classRecord(klass.id);
+  const member = klass.members.find((candidate) => candidate.id === entry.memberId);
+  if (!member || !entryRevocable(record, entry)) return;
+  const before = member.score;
+  const change = revokeChange(entry.amount, before);
+  award.recent = new Map([[member.id, before]]);
+  clearEffects();
+  member.score += change;
+  const saved = platform.saveAward(savedDocument(),
+    recordChanges(klass, [{ member, amount: change }], 'revoke', { revokes: entry.id }));
+  byId('member-history')?.close();
+  render();
+  awardNotice(`已撤回 ${member.name} ${-change} 分（${before} → ${member.score}）`, saved);
+}
+
+function attachRecordHandlers() {
+  byId('roster-list').addEventListener('click', (event) => {
+    const history = event.target.closest('.history');
+    if (history) showMemberHistory(history.dataset.member);
+  });
+}
+
+function startRecord() {
+  classRecord.book = createRecordBook();
+  classRecord.book.limit(platform.recordLimit);
+  platform.loadPreference('record.reasons').then(
+    (value) => {
+      if (value === null) return;
+      classRecord.reasons = normalizeReasons(value);
+      classRecord.chips = null;
+    },
+    () => {},
+  );
+  readClassRecord(board.activeClassId);
+}
+// ==== end class record ====
 
 // ==== roster ====
 function searchText() {
@@ -962,7 +1267,11 @@ function rosterRow(member, index) {
   avatar.style.setProperty('--avatar', String(index % 6));
   locate.append(avatar, node('span', 'member-name', member.name));
 
-  row.append(box, locate, node('b', 'score', member.score));
+  const history = node('button', 'history', '记录');
+  history.type = 'button';
+  history.dataset.member = member.id;
+  history.setAttribute('aria-label', `${member.name}的记录`);
+  row.append(box, locate, node('b', 'score', member.score), history);
   return row;
 }
 
@@ -1569,6 +1878,12 @@ function renderStage() {
   const visible = order.slice(viewState.page * pageSize, (viewState.page + 1) * pageSize);
 
   const content = byId('stage-content');
+  if (viewState.view === 'record') {
+    renderRecordView(klass);
+    renderPagination(1);
+    setText(byId('stage-count'), `${klass.name} · ${klass.members.length} 位成员`);
+    return;
+  }
   if (visible.length === 0) {
     content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
   } else {
@@ -1898,7 +2213,9 @@ function start() {
   attachBackupHandlers();
   attachProjectionHandlers();
   attachStageHandlers();
+  attachRecordHandlers();
   fillConfetti();
+  startRecord();
   render();
   platform.started(savedDocument());
 }

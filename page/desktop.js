@@ -23,6 +23,14 @@ function createBridge(shell) {
     onFullscreenExit: (listener) => { shell.on('projection:exited', listener); },
     exportRanking: (classId) => call('ExportRanking', classId),
     fullscreen: (flag) => call('SetProjection', flag),
+    // The class record: an award's roster and its entries in one write, the
+    // record of one class, reasons set afterwards, and the teacher's preferences.
+    saveAward: (roster, revision, entries) => call('SaveAward', roster, revision, entries),
+    loadRecord: (classId) => call('LoadRecord', classId),
+    setReason: (entryIds, reason) => call('SetReason', entryIds, reason),
+    loadPreference: (key) => call('LoadPreference', key),
+    savePreference: (key, value) => call('SavePreference', key, value),
+    exportRecord: (classId) => call('ExportRecord', classId),
     snapshot: undefined,
   };
 }

@@ -55,12 +55,18 @@ test.describe('start and saving', () => {
     await app.evaluate(async () => {
       const bridge = window.quilvaneDesktop;
       const save = bridge.save;
+      const saveAward = bridge.saveAward;
       window.__sent = [];
       window.__statuses = [];
       let settled = 0;
       bridge.save = (roster, revision) => {
         window.__sent.push(revision);
         return save(roster, revision).finally(() => { settled += 1; });
+      };
+      // Awards travel with their record entries, through SaveAward.
+      bridge.saveAward = (roster, revision, entries) => {
+        window.__sent.push(revision);
+        return saveAward(roster, revision, entries).finally(() => { settled += 1; });
       };
       const status = document.getElementById('storage-status');
       // Every text the status line shows, with how many writes had settled by then.
@@ -109,6 +115,15 @@ test.describe('start and saving', () => {
         const spoiled = structuredClone(roster);
         spoiled.classes[0].members[0].score = 9007199254740992;
         return save(spoiled, revision);
+      };
+      // Awards and their undo travel with their record entries, through SaveAward.
+      const saveAward = bridge.saveAward;
+      bridge.saveAward = (roster, revision, entries) => {
+        if (!window.__spoilNext) return saveAward(roster, revision, entries);
+        window.__spoilNext = false;
+        const spoiled = structuredClone(roster);
+        spoiled.classes[0].members[0].score = 9007199254740992;
+        return saveAward(spoiled, revision, entries);
       };
     });
 
