@@ -6,6 +6,11 @@ import { createScoreAudio } from './sounds.js';
 import { createBoardPicker } from './picker-board.js';
 import { createPickerAudio } from './picker-sound.js';
 import { browserPickerStore, desktopPickerStore } from './picker-store.js';
+import {
+  createRecordBook, makeEntry, revokeChange, entryRevocable, decodeEntries, browserRecordStorage, recordCap,
+  defaultReasons, normalizeReasons, recordView, memberHistory, showDialog, reasonChips, reasonsEditor,
+  recordCsv, recordFileName,
+} from './record.js';
 
 // ==== helpers ====
 function byId(id) {
@@ -40,20 +45,29 @@ function errorText(error) {
   return error != null && typeof error.message === 'string' ? error.message : String(error);
 }
 
-function notice(message, undo = false) {
+// `chips`: the reason chips of the award just made, shown beside the strip for
+// as long as it shows; any other notice drops them.
+function notice(message, undo = false, chips = null) {
   clearTimeout(toast.timer);
+  toast.award = null;
   byId('toast-text').textContent = message;
   assign(byId('toast'), 'hidden', false);
   assign(byId('undo'), 'hidden', !undo);
+  const reasons = byId('toast-reasons');
+  if (chips && reasons.firstElementChild !== chips) reasons.replaceChildren(chips);
+  if (!chips) classRecord.lastAward = null;
+  assign(reasons, 'hidden', !chips);
   toast.timer = setTimeout(() => {
     toast.timer = null;
-    byId('toast').hidden = true;
+    hideNotice();
   }, 7000);
 }
 
-// Hides the strip at once; a pending hide timer just finds it hidden.
+// Hides the strip (and an award's reason chips beside it) at once; a pending
+// hide timer just finds it hidden.
 function hideNotice() {
   byId('toast').hidden = true;
+  byId('toast-reasons').hidden = true;
 }
 
 function setStorageStatus(text) {
@@ -107,9 +121,9 @@ function render() {
   assign(document.querySelector('.modes'), 'inert', projection.projecting);
   setText(byId('project').lastElementChild, projection.projecting ? '退出投屏' : '一键投屏');
 
-  const ranked = viewState.view === 'rank';
-  setText(byId('title'), ranked ? '成长排行榜' : theme.title);
-  setText(byId('subtitle'), ranked ? '按积分从高到低排列，同分并列。' : theme.subtitle);
+  const heading = viewHeadings[viewState.view] ?? theme;
+  setText(byId('title'), heading.title);
+  setText(byId('subtitle'), heading.subtitle);
 
   for (const modeButton of document.querySelectorAll('.modes button')) {
     modeButton.setAttribute('aria-pressed', String(modeButton.dataset.mode === board.mode));
@@ -144,6 +158,11 @@ function memberProgress(member, theme) {
   const rest = next === undefined ? theme.stages[2] : `距升级 ${next - member.score} 分`;
   return `${member.score} 分 · ${rest}`;
 }
+// The stage heading of the views that are not the theme's scene.
+const viewHeadings = Object.freeze({
+  rank: { title: '成长排行榜', subtitle: '按积分从高到低排列，同分并列。' },
+  record: { title: '课堂记录', subtitle: '每位成员今天、本周、本月的积分变化，近 30 天和最新记录。' },
+});
 // ==== end helpers ====
 
 // ==== keyed redraw ====
@@ -267,7 +286,7 @@ let board = null;             // { classes, activeClassId, mode, muted } from no
 
 // What the workspace shows; owned by the view, roster and stage handlers.
 const viewState = {
-  view: 'scene',              // 'scene' | 'rank'
+  view: 'scene',              // 'scene' | 'rank' | 'record'
   page: 0,                    // zero-based stage page, always within the class's pages
   selected: new Set(),        // selected member ids
 };
@@ -292,7 +311,23 @@ const projection = {
   session: null,              // the current projection's position record (its identity is the token)
 };
 
-const toast = { timer: null }; // hides the notice strip; owned by notice()
+// The notice strip; owned by notice() and awardNotice().
+const toast = {
+  timer: null,                // hides the strip 7000 ms after the last notice
+  award: null,                // the text of the award notice shown, or null for any other notice
+};
+
+// The class record beside the board; owned by the class record section.
+const classRecord = {
+  book: null,                 // createRecordBook(): the entries of the classes read so far
+  loaded: new Set(),          // class ids whose record the platform has given
+  reading: new Set(),         // class ids whose record is asked for and not yet given
+  whole: false,               // the platform gave the whole record at once (browser)
+  reasons: [...defaultReasons],
+  sortBy: '',                 // the record view's sort column ('' is class order)
+  lastAward: null,            // { classId, ids, reason } while the award's notice shows its chips
+  chips: null,                // the chips of the reasons list, kept from award to award
+};
 
 let platform = null;          // browserPlatform() or desktopPlatform(bridge), chosen once at start
 let audio = null;             // the sound output from createScoreAudio()
@@ -307,8 +342,45 @@ function sampleRoster() {
   };
 }
 
+// What the host stores, it also checks; the page refuses the same documents
+// before it changes anything, so a board the page shows is one the host takes.
+const limits = Object.freeze({
+  nameLength: 100,            // code points, member and class names
+  classMembers: 10000,
+  classes: 100,
+  members: 20000,             // in all classes together
+  score: Number.MAX_SAFE_INTEGER,
+});
+const CLASS_FULL = '班级人数超过上限（每班最多 10000 人）';
+const TOO_MANY_CLASSES = '班级数量超过上限（最多 100 个班级）';
+const TOO_MANY_MEMBERS = '成员总数超过上限（最多 20000 人）';
+
+// The host's blank rule: every Unicode White_Space character and the invisible
+// U+200B to U+200D, U+2060 and U+FEFF. String.prototype.trim keeps U+0085 and
+// the zero-width U+200B to U+200D and U+2060.
+const INVISIBLE = '[\\t-\\r \\u0085\\u00a0\\u1680\\u2000-\\u200d\\u2028\\u2029\\u202f\\u205f\\u2060\\u3000\\ufeff]';
+const invisibleEdges = new RegExp(`^${INVISIBLE}+|${INVISIBLE}+$`, 'g');
+
+function trimName(text) {
+  return text.replace(invisibleEdges, '');
+}
+
 function hasText(value) {
-  return typeof value === 'string' && value.trim() !== '';
+  return typeof value === 'string' && trimName(value) !== '';
+}
+
+// Code points, as the host counts them (a character beyond U+FFFF is one).
+function nameFits(name) {
+  if (name.length <= limits.nameLength) return true;
+  let count = 0;
+  for (let index = 0; index < name.length; index += 1) {
+    // The second half of a surrogate pair continues the character before it.
+    const unit = name.charCodeAt(index);
+    const continues = unit >= 0xdc00 && unit <= 0xdfff && index > 0
+      && name.charCodeAt(index - 1) >= 0xd800 && name.charCodeAt(index - 1) <= 0xdbff;
+    if (!continues) count += 1;
+  }
+  return count <= limits.nameLength;
 }
 
 function isObject(value) {
@@ -316,12 +388,12 @@ function isObject(value) {
 }
 
 function validMember(member) {
-  return isObject(member) && hasText(member.id) && hasText(member.name)
+  return isObject(member) && hasText(member.id) && hasText(member.name) && nameFits(member.name)
     && Number.isSafeInteger(member.score) && member.score >= 0;
 }
 
 function validClass(klass) {
-  if (!isObject(klass) || !hasText(klass.id) || !hasText(klass.name)) return false;
+  if (!isObject(klass) || !hasText(klass.id) || !hasText(klass.name) || !nameFits(klass.name)) return false;
   if (!Array.isArray(klass.members) || !klass.members.every(validMember)) return false;
   return allDistinct(klass.members, 'id') && allDistinct(klass.members, 'name');
 }
@@ -330,12 +402,31 @@ function allDistinct(records, field) {
   return new Set(records.map((record) => record[field])).size === records.length;
 }
 
+// A refusal that names a limit of the store; the restore shows it as it is.
+function limitError(message) {
+  return Object.assign(new Error(message), { limit: true });
+}
+
+// In the host's order: a document's own member list is one class and only its
+// size counts; with classes, their count, the members in all, then each class.
+function checkLimits(classes, fromMembers) {
+  const size = (klass) => (Array.isArray(klass?.members) ? klass.members.length : 0);
+  if (!fromMembers) {
+    if (classes.length > limits.classes) throw limitError(TOO_MANY_CLASSES);
+    const total = classes.reduce((sum, klass) => sum + size(klass), 0);
+    if (total > limits.members) throw limitError(TOO_MANY_MEMBERS);
+  }
+  if (classes.some((klass) => size(klass) > limits.classMembers)) throw limitError(CLASS_FULL);
+}
+
 // Every roster document that enters the page (stored data, backups) passes here.
 // The class and member records are kept as they are, further fields included.
 function normalizeRoster(value) {
   if (!isObject(value)) throw new Error('备份格式无效');
-  const classes = value.classes ?? [{ id: 'default', name: '默认班级', members: value.members }];
+  const fromMembers = value.classes == null;
+  const classes = fromMembers ? [{ id: 'default', name: '默认班级', members: value.members }] : value.classes;
   if (!Array.isArray(classes) || classes.length === 0) throw new Error('缺少班级');
+  checkLimits(classes, fromMembers);
   if (!classes.every(validClass)) throw new Error('班级或成员数据无效');
   if (!allDistinct(classes, 'id') || !allDistinct(classes, 'name')) throw new Error('包含重复班级');
   return {
@@ -381,6 +472,7 @@ function resetClassView() {
   clearEffects();
   // A result on the stage belongs to the class it was drawn from.
   boardPicker?.classChanged();
+  readClassRecord(board.activeClassId);
 }
 
 function selectClass(classId) {
@@ -442,11 +534,19 @@ function attachStateHandlers() {
 //   save(roster)             false when the write was refused at once
 //   saveAndWait(roster)      a promise of whether the write was stored (restore)
 //   revision()               the store's revision of the last stored write
+//   storeFailing()           whether the newest answered write was refused (desktop)
 //   exportBackup(roster), exportRanking(klass, control)
 //   fullscreen(on)           a promise that rejects when fullscreen is refused
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
 //   showsStorageStatus, exportLabel  what the top bar shows
 //   pickerStore()            where the random picker keeps each class's round
+// The class record:
+//   recordLimit              how many entries the page keeps (the browser's storage bound)
+//   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
+//   loadRecord(classId)      a promise of { entries, skipped, whole } (whole: every class's)
+//   setReason(entries, reason)     the reason of entries already saved
+//   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
+//   exportRecord(klass, entries, control)
 function browserPlatform() {
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
@@ -460,15 +560,47 @@ function browserPlatform() {
       return false;
     }
   }
+  // The record is written after the award's redraw, at most every 400 ms,
+  // and its own key: a full storage loses the newest entries, never the roster.
+  const recordStorage = browserRecordStorage();
+  let recordTimer = null;
+  function writeRecord() {
+    clearTimeout(recordTimer);
+    recordTimer = null;
+    if (!recordStorage.write(classRecord.book.entries)) recordNotSaved();
+  }
+  function writeRecordSoon() {
+    recordTimer ??= setTimeout(writeRecord, 400);
+  }
+  addEventListener('pagehide', () => {
+    if (recordTimer !== null) writeRecord();
+  });
   return Object.freeze({
     pickerStore: () => browserPickerStore(),
     showsStorageStatus: false,
     exportLabel: '导出 CSV',
+    recordLimit: recordCap,
     load: loadFromBrowser,
     started() {},
     save,
+    saveAward(roster, entries) {
+      const saved = save(roster);
+      if (entries.length) writeRecordSoon();
+      return saved;
+    },
+    loadRecord: async () => ({ ...recordStorage.load(), whole: true }),
+    setReason(entries) {
+      recordStorage.forget(entries);
+      writeRecordSoon();
+    },
+    loadPreference: async (key) => recordStorage.loadPreference(key),
+    savePreference: async (key, value) => recordStorage.savePreference(key, value),
+    exportRecord(klass, entries) {
+      downloadFile(recordCsv(entries), 'text/csv;charset=utf-8', recordFileName(klass.name));
+    },
     saveAndWait: async (roster) => save(roster),
     revision: () => 0,
+    storeFailing: () => false,
     exportBackup(roster) {
       downloadFile(JSON.stringify(roster, null, 2), 'application/json', BACKUP_FILE_NAME);
     },
@@ -499,29 +631,52 @@ function browserPlatform() {
 
 // Writes go to the host strictly one after another, each with the revision the
 // previous stored write returned; only the newest write may set the status
-// line. The window awaits `bridge.flush()` before it closes, so the last change
-// is stored (or has failed) by then.
+// line. The window awaits `bridge.flush()` before it closes: it settles once the
+// chain has run dry, writes queued while it waits included, with the outcome
+// of the last one.
 function desktopPlatform(bridge) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
+    failing: false,                 // the newest answered write failed
   };
-  bridge.flush = () => saving.pending;
+  bridge.flush = async () => {
+    for (;;) {
+      const newest = saving.pending;
+      const stored = await newest;
+      if (newest === saving.pending) return stored;
+    }
+  };
 
-  function save(roster) {
-    const copy = structuredClone(roster);
+  function answered(stored) {
+    saving.failing = !stored;
+    showStoreAnswer(saving.failing);
+    return stored;
+  }
+
+  // A bridge without the record's operations (a host from before the class
+  // record) still stores every roster; the record then lives with the page.
+  const keepsRecord = ['saveAward', 'loadRecord', 'setReason', 'loadPreference', 'savePreference', 'exportRecord']
+    .every((operation) => typeof bridge[operation] === 'function');
+
+  // An award's entries travel with its roster in one write (SaveAward).
+  function save(roster, entries = null) {
+    // A roster document is JSON data, and WebKit copies a class of 10 000
+    // through JSON text several times faster than through structuredClone.
+    const copy = JSON.parse(JSON.stringify(roster));
+    const entriesCopy = entries && keepsRecord ? JSON.parse(JSON.stringify(entries)) : null;
     setStorageStatus('正在写入 SQLite…');
     const write = saving.pending
-      .then(() => bridge.save(copy, saving.revision))
+      .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
       .then(
         (revision) => {
           saving.revision = revision;
           if (saving.pending === write) setStorageStatus('已保存到 SQLite');
-          return true;
+          return answered(true);
         },
         (error) => {
           if (saving.pending === write) setStorageStatus('保存失败：' + errorText(error));
-          return false;
+          return answered(false);
         },
       );
     saving.pending = write;
@@ -532,6 +687,7 @@ function desktopPlatform(bridge) {
     pickerStore: () => desktopPickerStore(bridge),
     showsStorageStatus: true,
     exportLabel: '导出 Excel',
+    recordLimit: Infinity,
     // A stored document refused here stops the start (the bootstrap shows why).
     load() {
       const stored = bridge.snapshot?.state;
@@ -542,7 +698,45 @@ function desktopPlatform(bridge) {
       if (bridge.snapshot?.state == null) save(roster);
       else setStorageStatus('已连接 SQLite');
     },
-    save,
+    save: (roster) => save(roster),
+    saveAward: (roster, entries) => save(roster, entries),
+    async loadRecord(classId) {
+      const answer = keepsRecord ? await bridge.loadRecord(classId) : { entries: [], skipped: 0 };
+      return { ...decodeRecordAnswer(answer), whole: false };
+    },
+    // After the writes queued so far, so that the host holds the entries by then.
+    setReason(entries, reason) {
+      if (!keepsRecord) return;
+      const ids = entries.map((entry) => entry.id);
+      saving.pending.then(() => bridge.setReason(ids, reason)).catch((error) => {
+        setStorageStatus('保存失败：' + errorText(error));
+      });
+    },
+    loadPreference: async (key) => (keepsRecord ? bridge.loadPreference(key) : null),
+    async savePreference(key, value) {
+      if (!keepsRecord) return false;
+      try {
+        await bridge.savePreference(key, value);
+        return true;
+      } catch (error) {
+        setStorageStatus('保存失败：' + errorText(error));
+        return false;
+      }
+    },
+    async exportRecord(klass, entries, control) {
+      control.disabled = true;
+      try {
+        // The host exports the stored record, so the page's last awards must be stored first.
+        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
+        if (!keepsRecord) throw new Error('这个版本的程序不能导出课堂记录');
+        const path = await bridge.exportRecord(klass.id);
+        if (path) notice('已导出课堂记录');
+      } catch (error) {
+        notice('导出失败：' + errorText(error));
+      } finally {
+        control.disabled = false;
+      }
+    },
     // Nothing may change the board while the store decides on this write.
     async saveAndWait(roster) {
       save(roster);
@@ -554,6 +748,7 @@ function desktopPlatform(bridge) {
       }
     },
     revision: () => saving.revision,
+    storeFailing: () => saving.failing,
     async exportBackup(roster) {
       try {
         const path = await bridge.exportBackup(roster);
@@ -578,6 +773,11 @@ function desktopPlatform(bridge) {
     fullscreen: (on) => bridge.fullscreen(on),
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
+}
+// The host's answer to LoadRecord; rows the page cannot read either are skipped too.
+function decodeRecordAnswer(answer) {
+  const { entries, skipped } = decodeEntries(answer?.entries);
+  return { entries, skipped: skipped + (Number.isSafeInteger(answer?.skipped) ? answer.skipped : 0) };
 }
 // ==== end platform ====
 
@@ -636,6 +836,11 @@ function addPoints(amount, ids = viewState.selected) {
   const klass = activeClass();
   const targets = klass.members.filter((member) => wanted.has(member.id));
   if (targets.length === 0) return;
+  // A score past 2^53 - 1 is no exact number on the page and the store refuses it.
+  if (targets.some((member) => member.score > limits.score - amount)) {
+    notice('积分已达上限，未加分');
+    return;
+  }
 
   award.recent = new Map(targets.map((member) => [member.id, member.score]));
   // The last award's effects end here, taken off in place like the timer does.
@@ -651,11 +856,12 @@ function addPoints(amount, ids = viewState.selected) {
 
   const first = targets[0];
   playScoreSound(klass.members.indexOf(first), level(first.score));
-  const saved = save();
+  const entries = recordChanges(klass, targets.map((member) => ({ member, amount })), 'award');
+  const saved = platform.saveAward(savedDocument(), entries);
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
   const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
-  notice(`给 ${subject} +${amount} 分${change}${saved ? '' : ' · 浏览器未保存'}`, true);
+  awardNotice(`给 ${subject} +${amount} 分${change}`, saved, awardReasonChips(klass, entries));
 
   clearTimeout(award.timer);
   award.timer = setTimeout(() => {
@@ -673,14 +879,36 @@ function playScoreSound(memberIndex, tier) {
   }
 }
 
+// The award's notice with its undo button. It never claims a write the store
+// refused: while the newest answered write has failed it says so, and it
+// follows the store's answers for as long as it is up (showStoreAnswer).
+function awardNotice(text, saved, chips = null) {
+  const shown = text + (saved ? '' : ' · 浏览器未保存');
+  notice(platform.storeFailing() ? shown + UNSTORED : shown, true, chips);
+  toast.award = shown;
+}
+
+const UNSTORED = ' · 未保存到 SQLite';
+
+// The store answered a write: the award notice still up says what now holds.
+function showStoreAnswer(failing) {
+  if (toast.award === null || byId('toast').hidden) return;
+  setText(byId('toast-text'), failing ? toast.award + UNSTORED : toast.award);
+}
+
 function undoAward() {
   if (!award.recent) return;
-  for (const member of activeClass().members) {
-    if (award.recent.has(member.id)) member.score = award.recent.get(member.id);
+  const klass = activeClass();
+  const changes = [];
+  for (const member of klass.members) {
+    if (!award.recent.has(member.id)) continue;
+    const before = member.score;
+    member.score = award.recent.get(member.id);
+    changes.push({ member, amount: member.score - before });
   }
   award.recent = null;
   clearEffects();
-  const saved = save();
+  const saved = platform.saveAward(savedDocument(), recordChanges(klass, changes, 'undo'));
   render();
   notice(saved ? '已撤销本次加分' : '已撤销本次加分 · 浏览器未保存');
 }
@@ -689,6 +917,185 @@ function attachScoringHandlers() {
   byId('undo').addEventListener('click', undoAward);
 }
 // ==== end scoring ====
+
+// ==== class record ====
+// Every award, undo and revoke adds one entry per member to the record, saved
+// with the roster in the same write. The record of a class is read when the
+// class is first shown; entries made before it arrives are kept beside it.
+
+function recordChanges(klass, changes, kind, extra = {}) {
+  const date = new Date();
+  const entries = changes.map(({ member, amount }) => makeEntry({ klass, member, amount, kind, date, ...extra }));
+  classRecord.book.addAll(entries);
+  return entries;
+}
+
+async function readClassRecord(classId) {
+  if (classRecord.whole || classRecord.loaded.has(classId) || classRecord.reading.has(classId)) return;
+  classRecord.reading.add(classId);
+  let answer;
+  try {
+    answer = await platform.loadRecord(classId);
+  } catch (error) {
+    notice('无法读取课堂记录：' + errorText(error));
+    return;
+  } finally {
+    classRecord.reading.delete(classId);
+  }
+  classRecord.loaded.add(classId);
+  const { book } = classRecord;
+  if (answer.whole) {
+    classRecord.whole = true;
+    const made = book.entries.slice();
+    book.replaceAll(answer.entries.concat(made));
+  } else {
+    const stored = new Set(answer.entries.map((entry) => entry.id));
+    const made = book.classRecord(classId).entries.filter((entry) => !stored.has(entry.id));
+    book.replaceClass(classId, answer.entries.concat(made));
+  }
+  if (answer.skipped > 0) notice(`课堂记录中有 ${answer.skipped} 条无法读取，已跳过。`);
+  if (viewState.view === 'record' && classId === board.activeClassId) renderStage();
+}
+
+// The chips under an award's notice set the reason of that award's entries.
+// One set of chips serves every award, so an award adds nothing to the strip.
+function awardReasonChips(klass, entries) {
+  classRecord.lastAward = { classId: klass.id, ids: entries.map((entry) => entry.id), reason: '' };
+  return shownReasonChips();
+}
+
+// The chips (made again only after the list changed), marked for the last award.
+function shownReasonChips() {
+  classRecord.chips ??= reasonChips({
+    reasons: classRecord.reasons,
+    on: { choose: chooseReason, edit: openReasonsEditor },
+  });
+  markChosenReason(classRecord.lastAward?.reason ?? '');
+  return classRecord.chips;
+}
+
+function markChosenReason(reason) {
+  for (const chip of classRecord.chips.querySelectorAll('.reason-chip')) {
+    const pressed = String(chip.textContent === reason);
+    if (chip.getAttribute('aria-pressed') !== pressed) chip.setAttribute('aria-pressed', pressed);
+  }
+}
+
+// A tap on the reason already chosen takes it off again.
+function chooseReason(tapped) {
+  const last = classRecord.lastAward;
+  if (!last) return;
+  const reason = last.reason === tapped ? '' : tapped;
+  last.reason = reason;
+  platform.setReason(classRecord.book.setReason(last.classId, last.ids, reason), reason);
+  markChosenReason(reason);
+  if (viewState.view === 'record') renderStage();
+}
+
+function openReasonsEditor() {
+  const dialog = showDialog('reasons-dialog', reasonsEditor({
+    reasons: classRecord.reasons,
+    on: { change: changeReasons, close: () => dialog.close() },
+  }), { label: 'reasons-title' });
+  dialog.querySelector('input')?.focus();
+}
+
+async function changeReasons(list) {
+  classRecord.reasons = list;
+  classRecord.chips = null;
+  if (classRecord.lastAward) byId('toast-reasons').replaceChildren(shownReasonChips());
+  if (!(await platform.savePreference('record.reasons', list))) notice('浏览器未保存原因列表');
+}
+
+// Browser mode: the record's own write failed after the award was shown.
+// A notice that already says the browser saved nothing stays as it is.
+function recordNotSaved() {
+  const text = byId('toast-text');
+  if (byId('toast').hidden) notice('浏览器未保存课堂记录');
+  else if (!text.textContent.includes('浏览器未保存')) text.textContent += ' · 浏览器未保存课堂记录';
+}
+
+function renderRecordView(klass) {
+  const content = byId('stage-content');
+  if (!classRecord.whole && !classRecord.loaded.has(klass.id)) {
+    content.replaceChildren(node('p', 'empty-stage', '正在读取课堂记录…'));
+    return;
+  }
+  content.replaceChildren(recordView({
+    klass,
+    record: classRecord.book.classRecord(klass.id),
+    nowMs: Date.now(),
+    sortBy: classRecord.sortBy,
+    on: {
+      openMember: showMemberHistory,
+      sort(period, clicked) {
+        classRecord.sortBy = period;
+        renderStage();
+        byId('stage-content').querySelector(`.totals-sort[data-period="${clicked}"]`)?.focus();
+      },
+      exportRecord: (event) => platform.exportRecord(klass, classRecord.book.classRecord(klass.id).entries, event.currentTarget),
+      editReasons: openReasonsEditor,
+    },
+  }));
+}
+
+// A member's entries, its score line and 撤回 for each award not yet revoked.
+// A member who has left the roster shows the entries under its recorded name.
+function showMemberHistory(memberId) {
+  const klass = activeClass();
+  const record = classRecord.book.classRecord(klass.id);
+  const member = klass.members.find((candidate) => candidate.id === memberId);
+  const recorded = record.members.get(memberId);
+  const shown = member ?? { id: memberId, name: recorded?.name ?? '', score: Math.max(0, recorded?.total ?? 0) };
+  const dialog = showDialog('member-history', memberHistory({
+    member: shown,
+    record,
+    revocable: Boolean(member),
+    on: { revoke: revokeEntry, close: () => dialog.close() },
+  }), { label: 'member-history-title' });
+  dialog.querySelector('.history-close').focus();
+}
+
+// Takes back an award (never below zero), saved like an award, and undone by
+// the notice's undo button; the dialog closes so that the notice can be used.
+function revokeEntry(entry) {
+  const klass = activeClass();
+  const record = classRecord.book.classRecord(klass.id);
+  const member = klass.members.find((candidate) => candidate.id === entry.memberId);
+  if (!member || !entryRevocable(record, entry)) return;
+  const before = member.score;
+  const change = revokeChange(entry.amount, before);
+  award.recent = new Map([[member.id, before]]);
+  clearEffects();
+  member.score += change;
+  const saved = platform.saveAward(savedDocument(),
+    recordChanges(klass, [{ member, amount: change }], 'revoke', { revokes: entry.id }));
+  byId('member-history')?.close();
+  render();
+  awardNotice(`已撤回 ${member.name} ${-change} 分（${before} → ${member.score}）`, saved);
+}
+
+function attachRecordHandlers() {
+  byId('roster-list').addEventListener('click', (event) => {
+    const history = event.target.closest('.history');
+    if (history) showMemberHistory(history.dataset.member);
+  });
+}
+
+function startRecord() {
+  classRecord.book = createRecordBook();
+  classRecord.book.limit(platform.recordLimit);
+  platform.loadPreference('record.reasons').then(
+    (value) => {
+      if (value === null) return;
+      classRecord.reasons = normalizeReasons(value);
+      classRecord.chips = null;
+    },
+    () => {},
+  );
+  readClassRecord(board.activeClassId);
+}
+// ==== end class record ====
 
 // ==== roster ====
 function searchText() {
@@ -717,11 +1124,62 @@ function avatarText(name) {
 // list keeps `wanted` across a search that narrows and widens again.
 const rosterScroll = { wanted: 0, shown: 0 };
 
+// The list draws only the rows in view and `overscan` rows either side; the
+// rows above and below that window are spaced out by the padding of the rows'
+// box (--rows-above, --rows-below, in rows of the style sheet's fixed
+// --roster-row-height). The window follows `rosterScroll.wanted` and the
+// window's height, so a redraw never reads layout; a scroll that reaches the
+// window's edge redraws the list in the next frame.
+const rosterWindow = {
+  rowHeight: 0,               // CSS px, read from the style sheet once
+  overscan: 20,               // rows drawn beyond the view on each side
+  start: 0,                   // the first row drawn (index into the visible members)
+  end: 0,                     // one past the last row drawn
+  count: 0,                   // the visible members
+  frame: 0,                   // the requested frame that redraws the window, or 0
+};
+
+function rosterRowHeight(list) {
+  if (!rosterWindow.rowHeight) {
+    const height = parseFloat(getComputedStyle(list).getPropertyValue('--roster-row-height'));
+    rosterWindow.rowHeight = height > 0 ? height : 48;
+  }
+  return rosterWindow.rowHeight;
+}
+
+// The rows to draw for `count` visible members with the list scrolled to
+// `top`. The window's height bounds the list's, so it covers the list's view.
+function rosterRange(count, top, rowHeight, viewHeight, overscan) {
+  const size = Math.ceil(viewHeight / rowHeight) + 2 * overscan;
+  const start = Math.max(0, Math.min(Math.floor(top / rowHeight) - overscan, count - size));
+  return { start, end: Math.min(count, start + size) };
+}
+
+// Whether the rows in view at `top` are all drawn, with a margin left.
+function rosterWindowHolds(top) {
+  const rowHeight = rosterWindow.rowHeight || 48;
+  const first = Math.floor(top / rowHeight);
+  const last = Math.ceil((top + window.innerHeight) / rowHeight);
+  const margin = rosterWindow.overscan / 2;
+  return (rosterWindow.start === 0 || first - margin >= rosterWindow.start)
+    && (rosterWindow.end === rosterWindow.count || last + margin <= rosterWindow.end);
+}
+
 function noteRosterScroll(event) {
   const top = event.currentTarget.scrollTop;
   if (top === rosterScroll.shown) return;
   rosterScroll.wanted = top;
   rosterScroll.shown = top;
+  if (!rosterWindowHolds(top)) redrawRosterWindow();
+}
+
+// One redraw per frame however many scroll (or resize) events come first.
+function redrawRosterWindow() {
+  if (rosterWindow.frame) return;
+  rosterWindow.frame = requestAnimationFrame(() => {
+    rosterWindow.frame = 0;
+    renderRoster({ scrolled: true });
+  });
 }
 
 // Puts the offset back after rows were replaced or removed. Only then: the
@@ -731,7 +1189,10 @@ function restoreRosterScroll(list) {
   rosterScroll.shown = list.scrollTop;
 }
 
-function renderRoster() {
+// The roster panel. `scrolled`: the window follows a scroll the list has made
+// itself, so its offset is already right (and writing it would stop a smooth
+// scroll midway).
+function renderRoster({ scrolled = false } = {}) {
   const list = byId('roster-list');
   const klass = activeClass();
   const visible = filteredMembers();
@@ -745,22 +1206,46 @@ function renderRoster() {
   setText(byId('selection-label'), viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '全选');
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
 
+  rosterWindow.count = visible.length;
   if (visible.length === 0) {
+    rosterWindow.start = 0;
+    rosterWindow.end = 0;
     if (!list.firstElementChild?.matches('.empty-list')) {
       list.replaceChildren(node('p', 'empty-list', '没有匹配的成员'));
       restoreRosterScroll(list);
     }
     return;
   }
+  let box = list.firstElementChild;
+  let replaced = false;
+  if (!box?.matches('.roster-rows')) {
+    box = node('div', 'roster-rows');
+    list.replaceChildren(box);
+    replaced = true;
+  }
+  const { start, end } = rosterRange(visible.length, rosterScroll.wanted, rosterRowHeight(list),
+    window.innerHeight, rosterWindow.overscan);
+  rosterWindow.start = start;
+  rosterWindow.end = end;
+  setRowSpace(box, '--rows-above', start);
+  setRowSpace(box, '--rows-below', visible.length - end);
+
   // The avatar colour follows the member's place in the class, not in the search result.
-  const place = new Map(klass.members.map((member, index) => [member, index]));
-  const rows = visible.map((member) => ({ id: member.id, member, index: place.get(member) }));
-  const replaced = drawMembers(list, rows, {
+  const searching = visible.length !== klass.members.length;
+  const place = searching ? new Map(klass.members.map((member, index) => [member, index])) : null;
+  const rows = visible.slice(start, end).map((member, offset) =>
+    ({ id: member.id, member, index: searching ? place.get(member) : start + offset }));
+  replaced = drawMembers(box, rows, {
     look: rosterRowLook,
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
-  });
-  if (replaced) restoreRosterScroll(list);
+  }) || replaced;
+  if (replaced && !scrolled) restoreRosterScroll(list);
+}
+
+function setRowSpace(box, property, rows) {
+  const value = String(rows);
+  if (box.style.getPropertyValue(property) !== value) box.style.setProperty(property, value);
 }
 
 function rosterRowLook({ member, index }) {
@@ -792,7 +1277,11 @@ function rosterRow(member, index) {
   avatar.style.setProperty('--avatar', String(index % 6));
   locate.append(avatar, node('span', 'member-name', member.name));
 
-  row.append(box, locate, node('b', 'score', member.score));
+  const history = node('button', 'history', '记录');
+  history.type = 'button';
+  history.dataset.member = member.id;
+  history.setAttribute('aria-label', `${member.name}的记录`);
+  row.append(box, locate, node('b', 'score', member.score), history);
   return row;
 }
 
@@ -847,7 +1336,8 @@ function attachRosterHandlers() {
   list.addEventListener('change', toggleMember);
   list.addEventListener('click', locateMember);
   list.addEventListener('scroll', noteRosterScroll, { passive: true });
-  byId('search').addEventListener('input', renderRoster);
+  window.addEventListener('resize', redrawRosterWindow, { passive: true });
+  byId('search').addEventListener('input', () => renderRoster());
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
     viewState.selected = new Set();
@@ -861,9 +1351,16 @@ function attachRosterHandlers() {
 // ==== end roster ====
 
 // ==== import ====
-// One name per line (LF or CRLF), trimmed, blank lines dropped, order kept.
+// One name per line (LF or CRLF), trimmed and blank lines dropped by the
+// host's white-space rule (trimName), order kept.
 function importNames(text) {
-  return text.split(/\r?\n/).map((line) => line.trim()).filter((line) => line !== '');
+  return text.split(/\r?\n/).map(trimName).filter((line) => line !== '');
+}
+
+// A name as a hint shows it: its first 20 characters, then an ellipsis.
+function shortName(name) {
+  const characters = Array.from(name);
+  return characters.length > 20 ? characters.slice(0, 20).join('') + '…' : name;
 }
 
 // What an import would do, from the dialog's inputs; pure so it can be checked directly.
@@ -871,7 +1368,7 @@ function importNames(text) {
 function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
   const creating = chosenId === '';
   const chosen = creating ? null : classes.find((klass) => klass.id === chosenId) ?? null;
-  const className = newName.trim();
+  const className = trimName(newName);
   const targetName = creating ? className : chosen?.name ?? '';
   const taken = creating && classes.some((klass) => klass.name === className);
   const samplesOnly = chosen !== null && onlySamples(chosen);
@@ -886,16 +1383,22 @@ function importPlan({ classes, chosenId, names, newName, replaceChecked }) {
       met.add(name);
     }
   }
+  // The store's limits, counted on the board as it would be after the import.
+  const kept = chosen && !replacing ? chosen.members.length : 0;
+  const othersTotal = classes.reduce((sum, klass) => sum + klass.members.length, 0) - (chosen?.members.length ?? 0);
+  const tooLong = names.find((name) => !nameFits(name));
 
-  let hint;
-  if (taken) hint = '已经有这个班级，请从列表选择。';
-  else if (!targetName) hint = '请输入新班级名称。';
-  else if (duplicates.length) hint = '请区分同名成员：' + duplicates.join('、');
-  else {
-    hint = `准备向「${targetName}」加入 ${names.length} 位成员`
-      + (replacing ? '，并替换示例名单。' : '，保留现有成员和积分。');
-  }
-  const ready = names.length > 0 && targetName !== '' && !taken && duplicates.length === 0;
+  let refusal = null;
+  if (taken) refusal = '已经有这个班级，请从列表选择。';
+  else if (!targetName) refusal = '请输入新班级名称。';
+  else if (creating && classes.length >= limits.classes) refusal = TOO_MANY_CLASSES;
+  else if (tooLong !== undefined) refusal = `名字不能超过 ${limits.nameLength} 个字：${shortName(tooLong)}`;
+  else if (duplicates.length) refusal = '请区分同名成员：' + duplicates.join('、');
+  else if (kept + names.length > limits.classMembers) refusal = CLASS_FULL;
+  else if (othersTotal + kept + names.length > limits.members) refusal = TOO_MANY_MEMBERS;
+  const hint = refusal ?? `准备向「${targetName}」加入 ${names.length} 位成员`
+    + (replacing ? '，并替换示例名单。' : '，保留现有成员和积分。');
+  const ready = names.length > 0 && refusal === null;
   return { names, chosen, creating, newName: className, samplesOnly, replacing, hint, ready };
 }
 
@@ -1017,11 +1520,13 @@ function backupRoster() {
   platform.exportBackup(savedDocument());
 }
 
+// The normalised board, or the notice that says why the file was refused: a
+// store limit by name, anything else as one unreadable file.
 async function readBackup(file) {
   try {
-    return normalizeRoster(JSON.parse(await file.text()));
-  } catch {
-    return null;
+    return { restored: normalizeRoster(JSON.parse(await file.text())) };
+  } catch (error) {
+    return { refusal: error?.limit ? '无法导入备份：' + error.message : RESTORE_UNREADABLE };
   }
 }
 
@@ -1032,9 +1537,9 @@ async function restoreFromChooser(event) {
   chooser.value = ''; // so that choosing the same file again fires again
   if (!file) return;
 
-  const restored = await readBackup(file);
+  const { restored, refusal } = await readBackup(file);
   if (!restored) {
-    notice(RESTORE_UNREADABLE);
+    notice(refusal);
     return;
   }
   const classCount = restored.classes.length;
@@ -1111,9 +1616,11 @@ function restoreWorkspace() {
   projection.projecting = false;
   viewState.view = projection.workspace.view;
   viewState.page = clampPage(projection.workspace.page, activeClass().members.length);
+  // The list draws the rows at the offset it is given back.
+  rosterScroll.wanted = projection.workspace.scroll;
   render();
   // The list is displayed again only after the redraw, so its scroll can be set now.
-  byId('roster-list').scrollTop = projection.workspace.scroll;
+  restoreRosterScroll(byId('roster-list'));
   byId('project').focus();
 }
 
@@ -1385,6 +1892,12 @@ function renderStage() {
   const visible = order.slice(viewState.page * pageSize, (viewState.page + 1) * pageSize);
 
   const content = byId('stage-content');
+  if (viewState.view === 'record') {
+    renderRecordView(klass);
+    renderPagination(1);
+    setText(byId('stage-count'), `${klass.name} · ${klass.members.length} 位成员`);
+    return;
+  }
   if (visible.length === 0) {
     content.replaceChildren(node('p', 'empty-stage', '录入成员，开启Quilvane。'));
   } else {
@@ -1714,9 +2227,7 @@ function attachPicker() {
     activeClass,
     showMember: showPickedPage,
     selectMembers: selectPicked,
-    onPick: (entries) => {
-      for (const listener of pickListeners) listener(entries);
-    },
+    onPick: recordPicks,
     // The draw stands on the page; only its keeping failed.
     onSaveError: (error) => notice('点名轮次未保存：' + errorText(error)),
   });
@@ -1738,7 +2249,17 @@ function selectPicked(memberIds) {
   render();
 }
 
-// The class record hears of every draw: entries of kind "pick", one per member.
+// Every draw goes into the class record, one entry of kind "pick" (no points)
+// per member drawn, stored like an award's entries; listeners hear of them too.
+function recordPicks(klass, memberIds) {
+  const memberById = new Map(klass.members.map((member) => [member.id, member]));
+  const members = memberIds.filter((id) => memberById.has(id)).map((id) => memberById.get(id));
+  const entries = recordChanges(klass, members.map((member) => ({ member, amount: 0 })), 'pick');
+  if (!platform.saveAward(savedDocument(), entries)) notice('浏览器未保存点名记录');
+  if (viewState.view === 'record') renderStage();
+  for (const listener of pickListeners) listener(entries);
+}
+
 export function onPick(listener) {
   pickListeners.push(listener);
 }
@@ -1762,7 +2283,9 @@ function start() {
   attachProjectionHandlers();
   attachStageHandlers();
   attachPicker();
+  attachRecordHandlers();
   fillConfetti();
+  startRecord();
   render();
   platform.started(savedDocument());
 }

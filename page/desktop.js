@@ -25,6 +25,14 @@ function createBridge(shell) {
     fullscreen: (flag) => call('SetProjection', flag),
     loadPickerRound: (classId) => call('LoadPickerRound', classId),
     savePickerRound: (classId, round) => call('SavePickerRound', classId, round),
+    // The class record: an award's roster and its entries in one write, the
+    // record of one class, reasons set afterwards, and the teacher's preferences.
+    saveAward: (roster, revision, entries) => call('SaveAward', roster, revision, entries),
+    loadRecord: (classId) => call('LoadRecord', classId),
+    setReason: (entryIds, reason) => call('SetReason', entryIds, reason),
+    loadPreference: (key) => call('LoadPreference', key),
+    savePreference: (key, value) => call('SavePreference', key, value),
+    exportRecord: (classId) => call('ExportRecord', classId),
     snapshot: undefined,
   };
 }

@@ -5,7 +5,7 @@
 // for the award buttons. The board script hands in what it owns (the class, paging, the
 // selection) as callbacks; the round rules are picker.js, kept per class by
 // picker-store.js.
-import { highlightSchedule, pickEntries } from './picker.js';
+import { highlightSchedule } from './picker.js';
 import { createPickerRounds } from './picker-store.js';
 import {
   makePickerControl, makePickerOverlay, pickAnnouncement, prefersReducedMotion, runHighlight,
@@ -19,7 +19,7 @@ import {
 //   activeClass()             the class shown
 //   showMember(id)            turn the stage to the page holding that member (stage redraw)
 //   selectMembers(ids)        make those the selection, on the page of the first (full redraw)
-//   onPick(entries)           record entries of a draw (kind "pick"), once it is shown
+//   onPick(klass, memberIds)  a draw has been shown (for the class record: one pick each)
 //   onSaveError(error)        the store refused a round
 export function createBoardPicker({
   stage, footer, before = null, content, store, audio, activeClass, showMember, selectMembers,
@@ -73,7 +73,7 @@ export function createBoardPicker({
         shown.ids = picked;
         shown.skipped = new Set();
         present(klass, '');
-        onPick(pickEntries(klass, picked));
+        onPick(klass, picked);
       },
     });
   }
@@ -99,7 +99,7 @@ export function createBoardPicker({
     } else {
       shown.ids = shown.ids.map((id) => (id === memberId ? replacement : id));
       present(klass, `${absent} 已放回本轮`);
-      onPick(pickEntries(klass, [replacement]));
+      onPick(klass, [replacement]);
     }
     cancelLight();
     showMember(shown.ids[0] ?? memberId);

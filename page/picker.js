@@ -194,31 +194,3 @@ export function highlightSchedule({ slots, target, seed, duration = 1500, first 
   schedule.at(-1).at = duration;
   return schedule;
 }
-
-// ---- the class record ----
-// "2026-03-05T14:07:09.120+08:00": local time with its offset, as the record keeps.
-export function isoWithOffset(date) {
-  const pad = (n, width = 2) => String(Math.abs(n)).padStart(width, '0');
-  const offset = -date.getTimezoneOffset();
-  const sign = offset >= 0 ? '+' : '-';
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`
-    + `T${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`
-    + `${sign}${pad(Math.trunc(offset / 60))}:${pad(offset % 60)}`;
-}
-
-// One record entry per member drawn: a pick carries no points.
-export function pickEntries(klass, memberIds, { now = new Date(), newId = () => globalThis.crypto.randomUUID() } = {}) {
-  const time = isoWithOffset(now);
-  const byId = new Map(klass.members.map((member) => [member.id, member]));
-  return memberIds.filter((id) => byId.has(id)).map((id) => ({
-    id: newId(),
-    time,
-    classId: klass.id,
-    className: klass.name,
-    memberId: id,
-    memberName: byId.get(id).name,
-    amount: 0,
-    kind: 'pick',
-    reason: '',
-  }));
-}

@@ -69,6 +69,8 @@ try {
   await shoot('roster-1000-scrolled', roster(1000, 'farm'), async () => {
     const list = document.getElementById('roster-list');
     list.scrollTop = 20000;
+    // The list draws the rows a scroll reaches in the next frame.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     document.querySelector('#roster-list input[data-member=m420]')?.focus();
   });
   await shoot('roster-focus', roster(8, 'farm'), async () => {

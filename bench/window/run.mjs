@@ -233,7 +233,7 @@ async function measureSetup(probe, key) {
 }
 
 const { tool: probe, dir: probeDir } = await buildProbe();
-let failed = false;
+let failed;
 try {
   console.log(`window benchmark: ${binaryPath()}; ${clicks} clicks per size; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const results = [];

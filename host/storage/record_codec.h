@@ -26,7 +26,7 @@ std::string encodeEntry(const RecordEntry& entry);
 std::string encodeRecordList(const RecordList& list);
 
 // Any JSON value, written back compactly; at most kMaxPreferenceBytes of input.
-inline constexpr std::size_t kMaxPreferenceBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxPreferenceBytes = std::size_t{1024} * 1024;
 Result<std::string> normalisePreferenceValue(std::string_view json);
 
 }  // namespace quilvane

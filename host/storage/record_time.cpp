@@ -79,8 +79,8 @@ std::optional<std::int64_t> parseEntryTime(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
   const std::int64_t localSeconds =
-      daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  return (localSeconds - offsetMinutes * 60) * 1000 + millis;
+      daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
+  return (localSeconds - std::int64_t{offsetMinutes} * 60) * 1000 + millis;
 }
 
 std::string wallClockText(std::string_view time) {
@@ -93,7 +93,11 @@ std::string wallClockText(std::string_view time) {
 SummaryPeriods summaryPeriods(std::int64_t nowMs) {
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   std::tm day{};
+#ifdef _WIN32
+  localtime_s(&day, &now);
+#else
   localtime_r(&now, &day);
+#endif
   day.tm_hour = day.tm_min = day.tm_sec = 0;
   std::tm week = day;
   week.tm_mday -= (day.tm_wday + 6) % 7;  // back to Monday

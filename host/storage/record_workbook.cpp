@@ -14,8 +14,10 @@ namespace {
 
 template <std::size_t N>
 Status writeHeader(lxw_worksheet* sheet, const std::array<const char*, N>& header) {
-  for (lxw_col_t column = 0; column < header.size(); ++column)
-    if (Status written = fromWriter(worksheet_write_string(sheet, 0, column, header[column], nullptr)); !written)
+  for (std::size_t column = 0; column < header.size(); ++column)
+    if (Status written = fromWriter(
+            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), header[column], nullptr));
+        !written)
       return written;
   return success();
 }

@@ -397,6 +397,18 @@ describe('closing the window', () => {
       const row = await app.row();
       assert.equal(row.revision, 6, 'all five awards were saved');
       assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5);
+
+      // Started again, the board shows all five.
+      await app.cleanup({ keep: true });
+      const again = await launchDesktop({ dir: app.dir });
+      try {
+        const shown = await again.execute(() => document
+          .querySelector('#roster-list input[data-member="demo-0"]').closest('.roster-row').querySelector('.score').textContent);
+        assert.equal(shown, String(before + 5));
+        assert.equal(await again.close(), 0);
+      } finally {
+        await again.cleanup();
+      }
     } finally {
       await app.cleanup();
     }

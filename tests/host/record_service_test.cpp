@@ -11,6 +11,7 @@
 #include "record_export.h"
 #include "record_time.h"
 #include "workbook_reader.h"
+#include "../time_zone.h"
 
 namespace quilvane {
 namespace {
@@ -40,7 +41,7 @@ std::string cellText(const nlohmann::json& cell, const std::string& mark) {
 
 class RecordService : public testing::DesktopFixture {
  protected:
-  Result<Reply> call(std::string_view name, std::vector<std::string> args = {}) {
+  Result<Reply> call(std::string_view name, const std::vector<std::string>& args = {}) {
     return bridge.dispatch(std::string("main.Desktop.") + std::string(name), args);
   }
   nlohmann::json record(const std::string& classId = "c1") {
@@ -138,18 +139,7 @@ TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {
 // The summary's day, week and month are the host's: a fixed zone for the test.
 class RecordWorkbook : public RecordService {
  protected:
-  void SetUp() override {
-    RecordService::SetUp();
-    if (const char* old = std::getenv("TZ")) oldZone = old;
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (oldZone) setenv("TZ", oldZone->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> oldZone;
+  testing::InTimeZone zone{testing::kShanghai};
 };
 
 TEST_F(RecordWorkbook, RecordAndSummarySheetsAreReadBack) {

@@ -45,7 +45,8 @@ TEST(WebView2Runtime, RunsInOurTopFrameOnlyAndAnswersCallsById) {
 
 TEST(WebView2Runtime, ARuntimeThatDoesNotNameItsChannelOnceIsRefused) {
   const std::string channel(shell::webview2::kRuntimeChannel);
-  for (const std::string& runtime : {std::string("(() => {})();"), channel + ";" + channel}) {
+  const std::string twice = std::string(channel).append(";").append(channel);
+  for (const std::string& runtime : {std::string("(() => {})();"), twice}) {
     SCOPED_TRACE(runtime);
     EXPECT_EQ(composeRuntime(runtime, "const quilvaneChannel = null;", kOrigin, kKey).error(),
               "the shell runtime does not name its channel exactly once");

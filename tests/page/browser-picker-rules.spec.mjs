@@ -2,7 +2,7 @@
 // own module: the round (everyone once before anyone twice, through joins,
 // departures, skips and group draws), the uniformity of the shuffle (with a
 // deliberately biased shuffle that the same bound must catch), the stored
-// round's checks, the highlight run's schedule and the record entries.
+// round's checks, the highlight run's schedule and the sound's voices.
 import { test, expect } from './fixtures.mjs';
 
 // Runs fn(pickerModule, arg) in the page.
@@ -231,24 +231,6 @@ test.describe('picker rules', () => {
     // Reduced motion has no run: the chime alone, at once.
     expect(still.map((voice) => voice.at)).toEqual([0, 0.07]);
     expect(still.map((voice) => voice.pitch)).toEqual([783.99, 1046.5]);
-  });
-
-  test('each draw becomes one record entry per member, without points', async ({ page }) => {
-    const entries = await inPicker(page, (picker) => {
-      let n = 0;
-      const klass = { id: 'c1', name: '三年级一班', members: [{ id: 'm1', name: '林小满', score: 3 }, { id: 'm2', name: '周可可', score: 0 }] };
-      return picker.pickEntries(klass, ['m2', 'gone', 'm1'], { now: new Date(2026, 2, 5, 14, 7, 9, 120), newId: () => `e${++n}` });
-    });
-    const offset = await page.evaluate(() => new Date(2026, 2, 5).getTimezoneOffset());
-    expect(entries).toHaveLength(2);
-    expect(entries[0]).toEqual({
-      id: 'e1', time: expect.stringMatching(/^2026-03-05T14:07:09\.120[+-]\d\d:\d\d$/), classId: 'c1', className: '三年级一班',
-      memberId: 'm2', memberName: '周可可', amount: 0, kind: 'pick', reason: '',
-    });
-    expect(entries[1].memberName).toBe('林小满');
-    // The offset written is the local one, so the text names the same moment.
-    expect(new Date(entries[0].time).getTime()).toBe(new Date(2026, 2, 5, 14, 7, 9, 120).getTime());
-    expect(typeof offset).toBe('number');
   });
 });
 

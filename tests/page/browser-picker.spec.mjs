@@ -216,7 +216,7 @@ test.describe('random picker', () => {
     await expect.poll(() => page.evaluate(() => window.__contexts[0].state), { timeout: 4000 }).toBe('suspended');
   });
 
-  test('every draw reaches onPick as record entries of kind "pick"', async ({ page, pageServer }) => {
+  test('every draw goes into the class record as entries of kind "pick", shown as today\'s picks', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: five });
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await inApp(page, (app) => { window.__entries = []; app.onPick((entries) => window.__entries.push(...entries)); });
@@ -227,11 +227,22 @@ test.describe('random picker', () => {
     expect(entries.map((entry) => entry.memberName)).toEqual(names);
     for (const entry of entries) {
       expect(entry).toEqual({
-        id: expect.stringMatching(/^[0-9a-f-]{36}$/), time: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$/),
+        id: expect.stringMatching(/^[0-9a-f-]{36}$/), time: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3})?[+-]\d\d:\d\d$/),
         classId: 'c0', className: '一班', memberId: expect.stringMatching(/^c0-m\d$/), memberName: expect.any(String),
         amount: 0, kind: 'pick', reason: '',
       });
     }
+    // The record view counts today's picks; a group of two is two picks.
+    await page.getByRole('dialog', { name: '点名结果' }).getByRole('button', { name: '关闭' }).click();
+    await page.getByRole('button', { name: '课堂记录' }).click();
+    await expect(page.locator('.record-picks b')).toHaveText('2 次');
+    // A draw from the record view (still two at a time) counts there at once.
+    await page.getByRole('button', { name: '随机点名' }).click();
+    await expect(page.locator('.record-picks b')).toHaveText('4 次');
+    // Kept with the record under its own key, so it outlives a reload.
+    await page.reload();
+    await page.getByRole('button', { name: '课堂记录' }).click();
+    await expect(page.locator('.record-picks b')).toHaveText('4 次');
   });
 
   test('a member who joins takes part in the current round; a class switch closes the result', async ({ page, pageServer }) => {

@@ -147,6 +147,8 @@ test.describe('while projecting', () => {
     await installFakeFullscreen(page);
     const list = page.locator('#roster-list');
     await page.getByRole('checkbox', { name: '勾选成员3', exact: true }).check();
+    // The list draws only the rows in view: row 60 once the list is scrolled to it.
+    await list.evaluate((element) => { element.scrollTop = 59 * 48; });
     await page.locator('.locate').filter({ has: page.getByText('成员60', { exact: true }) }).click();
     await list.evaluate((element) => { element.scrollTop = 300; });
     const scroll = await list.evaluate((element) => element.scrollTop);

@@ -99,6 +99,7 @@ test.describe('rows', () => {
       return element.scrollTop;
     });
     expect(middle).toBeGreaterThan(1000);
+    const topRow = Math.floor(middle / 48) + 2;
     // The scroll event of the user's own scroll has been seen before the search starts.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const cases = [
@@ -109,9 +110,12 @@ test.describe('rows', () => {
     for (const c of cases) {
       await test.step(c.name, async () => {
         await page.locator('#search').fill(c.narrow);
-        await expect(list.locator('.roster-row')).not.toHaveCount(200);
+        // Narrowed: every row drawn matches (none for a search that finds nobody).
+        await expect.poll(() => list.evaluate((element, text) => [...element.querySelectorAll('.member-name')]
+          .every((name) => name.textContent.includes(text)), c.narrow)).toBe(true);
         await page.locator('#search').fill('');
-        await expect(list.locator('.roster-row')).toHaveCount(200);
+        // The list draws only the rows in view: the row at the restored offset is there.
+        await expect(page.getByRole('checkbox', { name: `勾选成员${topRow}`, exact: true })).toBeInViewport();
         expect(await list.evaluate((element) => element.scrollTop)).toBe(middle);
       });
     }
@@ -131,6 +135,8 @@ test.describe('locate', () => {
     await page.getByRole('button', { name: '排行榜' }).click();
     await locateButton(page, '成员51').click();
     expect(await inApp(page, (app) => app.boardState().page)).toBe(0);
+    // The list draws only the rows in view: the last row once the list is scrolled to it.
+    await page.locator('#roster-list').evaluate((element) => { element.scrollTop = element.scrollHeight; });
     await locateButton(page, '成员120').click();
     expect(await inApp(page, (app) => app.boardState().page)).toBe(2);
   });

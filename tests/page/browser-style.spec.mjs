@@ -128,9 +128,12 @@ test.describe('chrome', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await openBoard(page, pageServer, { storage: rosterDoc({ 班: [['长'.repeat(80), 1]] }) });
     const roster = await page.locator('.roster').evaluate((element) => element.getBoundingClientRect().width);
-    const name = await page.locator('.member-name').evaluate((element) => element.getBoundingClientRect().height);
+    const [name, row] = await Promise.all(['.member-name', '.roster-row'].map((selector) =>
+      page.locator(selector).evaluate((element) => element.getBoundingClientRect().height)));
     expect(roster).toBeLessThan(420);
-    expect(name).toBeGreaterThan(40);
+    // Broken onto two lines, the most a row of its fixed height shows.
+    expect(name).toBeGreaterThanOrEqual(32);
+    expect(row).toBe(48);
     await page.setViewportSize({ width: 300, height: 800 });
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeGreaterThanOrEqual(310);
   });

@@ -84,8 +84,9 @@ test.describe('ranking export through the program', () => {
     // The award and the export in one go, so the export starts while the award's write
     // runs; the write reaches the host 300 ms late, as a slow disk would make it.
     await app.execute(() => {
-      const host = window.quilvaneDesktop.save;
-      window.quilvaneDesktop.save = (...args) => new Promise((done) => setTimeout(done, 300)).then(() => host(...args));
+      // The award's write (SaveAward, the roster with its record entries) is the slow one.
+      const host = window.quilvaneDesktop.saveAward;
+      window.quilvaneDesktop.saveAward = (...args) => new Promise((done) => setTimeout(done, 300)).then(() => host(...args));
       document.querySelector('[aria-label="勾选甲"]').click();
       document.querySelector('[data-points="5"]').click();
       document.getElementById('export-ranking').click();

@@ -55,12 +55,18 @@ test.describe('start and saving', () => {
     await app.evaluate(async () => {
       const bridge = window.quilvaneDesktop;
       const save = bridge.save;
+      const saveAward = bridge.saveAward;
       window.__sent = [];
       window.__statuses = [];
       let settled = 0;
       bridge.save = (roster, revision) => {
         window.__sent.push(revision);
         return save(roster, revision).finally(() => { settled += 1; });
+      };
+      // Awards travel with their record entries, through SaveAward.
+      bridge.saveAward = (roster, revision, entries) => {
+        window.__sent.push(revision);
+        return saveAward(roster, revision, entries).finally(() => { settled += 1; });
       };
       const status = document.getElementById('storage-status');
       // Every text the status line shows, with how many writes had settled by then.
@@ -96,13 +102,32 @@ test.describe('start and saving', () => {
   });
 
   test('a refused write shows the host\'s text unless a newer write is queued; the revision stays for the next', async () => {
-    // One more award than the store accepts: the score passes 2^53 - 1.
-    const nearLimit = structuredClone(doc);
-    nearLimit.classes[0].members[0].score = 9007199254740990;
-    app = await launchDesktop({ seed: { revision: 4, state: nearLimit } });
+    app = await launchDesktop({ seed: { revision: 4, state: doc } });
     const board = (script) => app.evaluate(new Function(`return import('/app.js').then((app) => { ${script} })`));
+    // The page refuses a score past 2^53 - 1 itself, so the test spoils one
+    // write on its way to the host, which refuses it with its own text.
+    await app.execute(() => {
+      const bridge = window.quilvaneDesktop;
+      const save = bridge.save;
+      bridge.save = (roster, revision) => {
+        if (!window.__spoilNext) return save(roster, revision);
+        window.__spoilNext = false;
+        const spoiled = structuredClone(roster);
+        spoiled.classes[0].members[0].score = 9007199254740992;
+        return save(spoiled, revision);
+      };
+      // Awards and their undo travel with their record entries, through SaveAward.
+      const saveAward = bridge.saveAward;
+      bridge.saveAward = (roster, revision, entries) => {
+        if (!window.__spoilNext) return saveAward(roster, revision, entries);
+        window.__spoilNext = false;
+        const spoiled = structuredClone(roster);
+        spoiled.classes[0].members[0].score = 9007199254740992;
+        return saveAward(spoiled, revision, entries);
+      };
+    });
 
-    await board(`app.addPoints(5, ['m1']);`);
+    await board(`window.__spoilNext = true; app.addPoints(5, ['m1']);`);
     await expect.poll(statusText).toBe('保存失败：名单包含无效或重复的成员：甲');
     await board(`document.getElementById('undo').click();`);
     await app.waitForRevision(5);
@@ -115,11 +140,11 @@ test.describe('start and saving', () => {
         .observe(status, { childList: true, characterData: true, subtree: true });
     });
     // The refused write is followed at once by a good one: only the good one speaks.
-    await board(`app.addPoints(5, ['m1']); document.getElementById('undo').click();`);
+    await board(`window.__spoilNext = true; app.addPoints(5, ['m1']); document.getElementById('undo').click();`);
     await app.waitForRevision(6);
     await expect.poll(statusText).toBe('已保存到 SQLite');
     expect(await app.execute(() => window.__statuses)).toEqual(['正在写入 SQLite…', '已保存到 SQLite']);
-    expect((await app.row()).state.classes[0].members[0].score).toBe(9007199254740990);
+    expect((await app.row()).state.classes[0].members[0].score).toBe(1);
   });
 
   test('a stored document the page refuses stops on the failure panel with the roster and action bar inert', async () => {

@@ -1,6 +1,7 @@
 // The random picker against the real program: each class's round is kept in
 // the SQLite file (table picker_rounds) through the host's LoadPickerRound and
-// SavePickerRound, so a round survives closing and starting the program again.
+// SavePickerRound, so a round survives closing and starting the program again;
+// every draw is also an entry of the class record.
 import { test, expect, rosterDoc } from './fixtures.mjs';
 import { desktopSuite } from './program-harness.mjs';
 
@@ -11,11 +12,15 @@ test('the round survives a restart: five draws over two runs give all five membe
   const first = await launchDesktop({ seed: { revision: 1, state: doc } });
   const seen = [];
   for (let i = 0; i < 3; i += 1) seen.push(await draw(first, i + 1));
-  // Written by the host to its own table, beside the untouched roster row.
+  // The round in its own table; each draw in the class record, stored like an
+  // award's entries (with the roster, so the revision moves on by one each).
   const stored = JSON.parse(await first.sql("SELECT round FROM picker_rounds WHERE class_id = 'c0';"));
   expect(stored.picked).toHaveLength(3);
   expect(stored.remaining).toHaveLength(2);
-  expect((await first.row()).revision).toBe(1);
+  await expect.poll(async () => (await first.sql(
+    "SELECT group_concat(member_name, ',') FROM record_entries WHERE kind = 'pick' AND amount = 0;")).trim(),
+  ).toBe(seen.join(','));
+  expect((await first.row()).revision).toBe(4);
   expect(await first.close()).toBe(0);
 
   const second = await launchDesktop({ dir: first.dir });

@@ -7,6 +7,7 @@
 
 #include "record_codec.h"
 #include "record_support.h"
+#include "../time_zone.h"
 #include "record_time.h"
 #include "record_validation.h"
 #include "record_workbook.h"
@@ -59,7 +60,7 @@ struct EntryCase {
   std::string message;  // "" when the entry passes
 };
 
-RecordEntry changed(std::function<void(RecordEntry&)> change) {
+RecordEntry changed(const std::function<void(RecordEntry&)>& change) {
   RecordEntry entry = awardEntry("e1", "m1", 3);
   change(entry);
   return entry;
@@ -184,26 +185,9 @@ TEST(PreferenceValue, AnyJsonUpToOneMegabyteIsKeptCompactInItsOwnOrder) {
   EXPECT_EQ(normalisePreferenceValue(big + " ").error(), "设置内容过大（最多 1 MB）");
 }
 
-// The summary's periods are the host's: set TZ for the test's duration.
-class InTimeZone {
- public:
-  explicit InTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InTimeZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(RecordSummary, WeekStartsOnMondayAndMonthOnTheFirstInTheHostsZone) {
-  InTimeZone shanghai("Asia/Shanghai");
+  testing::InTimeZone shanghai(testing::kShanghai);
   // Now: Monday 2026-12-21 09:00 in Shanghai.
   const std::int64_t now = *parseEntryTime("2026-12-21T09:00:00+08:00");
   const SummaryPeriods periods = summaryPeriods(now);
@@ -240,7 +224,7 @@ TEST(RecordSummary, WeekStartsOnMondayAndMonthOnTheFirstInTheHostsZone) {
   EXPECT_EQ(totals[0], (MemberTotals{"m1", "新名字", 6, 1006, 1007, 1107}));
 
   // In UTC the same instants fall on other days: Monday 00:00 in Shanghai is Sunday there.
-  InTimeZone utc("UTC");
+  testing::InTimeZone utc(testing::kUtc);
   EXPECT_EQ(summarise(entries, now)[0], (MemberTotals{"m1", "新名字", -4, 996, 1007, 1107}));
 }
 

@@ -2,21 +2,27 @@
 // without the entries that explain it, nor entries without their score: after
 // every kill, each member's stored score is the sum of its entries, and the
 // record holds exactly the entries of the awards up to the stored revision.
-#include <signal.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// The rounds fork an awarding child and kill it with SIGKILL; Windows has no
+// fork, so the Windows build reports the case as skipped rather than passed.
+TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
+  GTEST_SKIP() << "needs fork() and SIGKILL (POSIX only)";
+}
+#else
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "record_store.h"
 #include "record_support.h"
 #include "roster_store.h"
+#include "kill_rounds.h"
 #include "storage_support.h"
 
 namespace quilvane {
@@ -79,30 +85,16 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
   testing::TempFolder folder;
   const std::string path = folder.file("quilvane.sqlite");
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delayMicros(2000, 40000);
   constexpr int kRounds = 60;
   std::int64_t acknowledged = 0;
   int aheadOfAcknowledged = 0;
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeEnds[0]);
-      awardUntilKilled(path, pipeEnds[1]);
-    }
-    close(pipeEnds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself, status " << status;
-    std::int64_t reported = 0;
-    while (read(pipeEnds[0], &reported, sizeof reported) == sizeof reported) acknowledged = reported;
-    close(pipeEnds[0]);
+    const std::optional<std::int64_t> reported =
+        testing::killWhileWriting([&path](int report) { awardUntilKilled(path, report); }, random, acknowledged);
+    ASSERT_TRUE(reported);
+    acknowledged = *reported;
 
     Result<RosterStorePtr> store = openStore(path);
     ASSERT_TRUE(store.ok()) << store.error();
@@ -140,3 +132,4 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
 
 }  // namespace
 }  // namespace quilvane
+#endif

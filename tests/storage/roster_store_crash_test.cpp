@@ -11,20 +11,17 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
 }
 #else
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
-#include <thread>
 
 #include "roster_codec.h"
 #include "roster_store.h"
 #include "roster_validation.h"
+#include "kill_rounds.h"
 #include "storage_support.h"
 
 namespace quilvane {
@@ -58,30 +55,16 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
   testing::TempFolder folder;
   const std::string path = folder.file("quilvane.sqlite");
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delayMicros(2000, 40000);
   constexpr int kRounds = 60;
   std::int64_t acknowledged = 0;
   int hotJournals = 0, aheadOfAcknowledged = 0;
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeEnds[0]);
-      saveUntilKilled(path, pipeEnds[1]);
-    }
-    close(pipeEnds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself, status " << status;
-    std::int64_t reported = 0;
-    while (read(pipeEnds[0], &reported, sizeof reported) == sizeof reported) acknowledged = reported;
-    close(pipeEnds[0]);
+    const std::optional<std::int64_t> reported =
+        testing::killWhileWriting([&path](int report) { saveUntilKilled(path, report); }, random, acknowledged);
+    ASSERT_TRUE(reported);
+    acknowledged = *reported;
     if (std::filesystem::exists(path + "-journal")) ++hotJournals;
 
     // Reopening rolls back whatever the killed save left half done.

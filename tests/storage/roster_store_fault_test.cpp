@@ -154,6 +154,7 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
     SCOPED_TRACE(fault == Fault::DiskFull ? "disk full" : "sync fails");
     const std::vector<testing::RawDatabase::Row> before = testing::RawDatabase(path).rows();
     std::vector<RecordEntry> entries;
+    entries.reserve(40);
     for (int k = 0; k < 40; ++k)
       entries.push_back(testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), "m1", 1));
     armed = fault;

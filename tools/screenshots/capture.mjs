@@ -1,8 +1,10 @@
 // Renders the board to PNG files for people to look at (not test baselines):
 // every theme at stages 0, 1 and 2, every theme in the middle of an award,
 // one compact page, one leaderboard (plain and compact), two narrow windows,
-// the projection layout at projector width, and the random picker (its light
-// mid-run, a single and a group result, narrow, and projecting after R).
+// the projection layout at projector width, the class record (its view and
+// a member's history, in three themes, at projector size, in the workspace and
+// projecting, with the reason chips after an award), and the random picker (its
+// light mid-run, a single and a group result, narrow, and projecting after R).
 //
 //   node tools/screenshots/capture.mjs [output folder]   (default build/screenshots)
 import { chromium } from '@playwright/test';
@@ -22,11 +24,13 @@ const server = await startPageServer();
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
 const written = [];
 
-async function shoot(file, document, { width = 1280, height = 820, prepare } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+async function shoot(file, document, { width = 1280, height = 820, prepare, record } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, timezoneId: 'Asia/Shanghai' });
   const page = await context.newPage();
-  await page.addInitScript(({ key, text }) => localStorage.setItem(key, text),
-    { key: STORAGE_KEY, text: JSON.stringify(document) });
+  await page.addInitScript(({ key, text, record }) => {
+    localStorage.setItem(key, text);
+    if (record) localStorage.setItem('quilvane-record-v1', record);
+  }, { key: STORAGE_KEY, text: JSON.stringify(document), record: record ?? null });
   await page.goto(`${server.url}/`);
   await page.locator('#title').filter({ hasText: /./ }).waitFor();
   await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode?.())));
@@ -72,6 +76,70 @@ for (const mode of ['farm', 'balloon', 'sky']) {
     prepare: (page) => page.locator('#project').click(),
   });
 }
+
+// Six weeks of a class's record, in the browser's stored form: a few awards
+// most school days, now and then an undo, a revoke or a reason.
+function recordOf(klass) {
+  const who = klass.members.map((member) => [klass.id, klass.name, member.id, member.name]);
+  const reasons = ['', '积极发言', '认真完成作业', '帮助同学', '遵守纪律'];
+  const rows = [];
+  const now = Date.now();
+  let serial = 0;
+  for (let day = 41; day >= 0; day -= 1) {
+    const date = new Date(now - day * 864e5);
+    if (date.getDay() === 0 || date.getDay() === 6) continue;
+    const awards = 3 + ((day * 7) % 9);
+    for (let i = 0; i < awards; i += 1) {
+      const at = new Date(date);
+      at.setHours(8 + (i % 8), (i * 13) % 60, 0, 0);
+      if (at.getTime() > now) continue;
+      const time = at.toISOString().slice(0, 19) + 'Z';
+      const member = (day * 5 + i * 3) % who.length;
+      const amount = [1, 1, 3, 1, 5, 2][(day + i) % 6];
+      const id = `r${serial += 1}`;
+      rows.push([id, time, member, amount, 'award', (day + i) % 3 ? 0 : 1 + ((day + i) % 4)]);
+      if (i % 7 === 6) rows.push([`r${serial += 1}`, time, member, -amount, 'undo', 0]);
+      if (i % 11 === 10) rows.push([`r${serial += 1}`, time, member, -amount, 'revoke', 0, id]);
+    }
+  }
+  return JSON.stringify({ who, reasons, rows });
+}
+
+const recordDoc = (mode) => classOf([28, 18, 23, 9, 13, 6, 3, 11], mode);
+for (const mode of ['farm', 'balloon', 'sky']) {
+  const document = recordDoc(mode);
+  const record = recordOf(document.classes[0]);
+  const toRecord = (page) => page.getByRole('button', { name: '课堂记录' }).click();
+  await shoot(`record-${mode}.png`, document, { width: 1920, height: 1080, record, prepare: toRecord });
+  await shoot(`record-${mode}-projection.png`, document, {
+    width: 1920, height: 1080, record,
+    prepare: async (page) => {
+      await toRecord(page);
+      await page.getByRole('checkbox', { name: '勾选许小禾' }).check();
+      await page.locator('#project').click();
+      await page.getByRole('button', { name: '+3', exact: true }).click();
+      await page.locator('#toast-reasons').getByRole('button', { name: '帮助同学' }).click();
+    },
+  });
+  await shoot(`record-${mode}-member.png`, document, {
+    width: 1920, height: 1080, record,
+    prepare: async (page) => {
+      await toRecord(page);
+      await page.getByRole('button', { name: '林小满的记录' }).first().click();
+    },
+  });
+}
+await shoot('record-reasons.png', recordDoc('farm'), {
+  record: recordOf(recordDoc('farm').classes[0]),
+  prepare: async (page) => {
+    await page.getByRole('button', { name: /^许小禾，/ }).click();
+    await page.locator('#toast-reasons').getByRole('button', { name: '编辑原因列表' }).click();
+  },
+});
+await shoot('record-narrow-420.png', recordDoc('garden'), {
+  width: 420, height: 900, record: recordOf(recordDoc('garden').classes[0]),
+  prepare: (page) => page.getByRole('button', { name: '课堂记录' }).click(),
+});
 
 // The picker: the light 0.7 s into its run, then results once it has stopped.
 const pickerClass = classOf([28, 18, 23, 9, 13, 6, 3, 11], 'farm');

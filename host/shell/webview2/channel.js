@@ -3,6 +3,7 @@
 // wraps this and the runtime in one closure, so the channel, like the key,
 // is reachable by no page script. WebView2 messages carry no reply of their
 // own: each call has an id, and the host answers with {id, ok, text}.
+/* exported quilvaneChannel -- read by the runtime it is composed with */
 const quilvaneChannel = (() => {
   const webview = window.chrome?.webview;
   if (!webview) return null;

@@ -381,10 +381,10 @@ class WebView2Application final : public Application {
     if (HRESULT got = args->get_Request(&request); FAILED(got)) return got;
     LPWSTR uri = nullptr;
     if (HRESULT got = request->get_Uri(&uri); FAILED(got)) return got;
-    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found"};
+    AssetResponse response{404, "text/plain; charset=utf-8", "Not Found", {}};
     if (auto path = requestPath(takeString(uri))) {
       if (*path == kRuntimePath) {
-        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck};
+        response = {200, "text/javascript; charset=utf-8", kRuntimeCheck, {}};
       } else if (assets_) {
         response = assets_(*path);
       }
@@ -393,7 +393,12 @@ class WebView2Application final : public Application {
     stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                     static_cast<UINT>(response.body.size())));
     if (!stream) return E_OUTOFMEMORY;
-    const std::wstring headers = wide("Content-Type: " + response.contentType);
+    std::string headerLines = "Content-Type: " + response.contentType;
+    // The page's security policy travels with every page file, as in the GTK window.
+    if (!response.securityPolicy.empty()) {
+      headerLines.append("\r\nContent-Security-Policy: ").append(response.securityPolicy);
+    }
+    const std::wstring headers = wide(headerLines);
     ComPtr<ICoreWebView2WebResourceResponse> reply;
     if (HRESULT made = environment_->CreateWebResourceResponse(stream.Get(), response.status,
                                                                reasonPhrase(response.status),
@@ -414,7 +419,8 @@ class WebView2Application final : public Application {
     if (closing_) return true;  // already waiting
     if (!view_ || !loaded_) return false;
     closing_ = true;
-    const std::string done = "window.chrome.webview.postMessage(" + quoted(key_ + kClosedMessage) + ")";
+    const std::string done =
+        "window.chrome.webview.postMessage(" + webview2::quoted(key_ + kClosedMessage) + ")";
     const std::wstring script = wide("{ Promise.resolve().then(() => window.__quilvaneBeforeClose?.())"
                                      ".catch(() => {}).finally(() => " + done + "); }");
     if (FAILED(view_->ExecuteScript(script.c_str(), nullptr))) return false;

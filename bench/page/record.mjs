@@ -1,0 +1,129 @@
+// The class record with 100 000 entries in the active class, in desktop mode
+// against a scripted bridge whose LoadRecord answers with them (the browser
+// keeps only 20 000): the record view's redraw (a click on "课堂记录" from the
+// scene, through the style and layout it causes; goal 50 ms), a member's history
+// dialog opening (goal 30 ms), and for reference an award while the record
+// view is shown, a click on "排行榜" from the scene (the same kind of redraw of
+// an older view) and the name import dialog opening (a modal dialog makes the
+// whole page inert, which costs a style pass over every element). Medians over the runs; exits 1 when a goal is missed.
+//   node bench/page/record.mjs [runs] [members]
+import { chromium } from '@playwright/test';
+import { loadavg } from 'node:os';
+import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { benchRoster, summary } from './board.mjs';
+
+const runs = Number(process.argv[2] ?? 30);
+const members = Number(process.argv[3] ?? 50);
+const entryCount = 100_000;
+const goals = { view: 50, dialog: 30 };
+
+const server = await startPageServer(process.env.PAGE_ROOT);
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+let missed = false;
+try {
+  const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
+  console.log(`record benchmark: ${entryCount} entries, ${members} members, ${runs} runs (ms); load average ${load()}`);
+  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 }, timezoneId: 'Asia/Shanghai' });
+  const page = await context.newPage();
+  await page.addInitScript(({ roster, entryCount }) => {
+    // 100 000 entries over the last 120 days, oldest first, every member in turn.
+    const now = Date.now();
+    const kinds = ['award', 'award', 'award', 'award', 'undo', 'pick'];
+    const reasons = ['', '积极发言', '认真完成作业', '帮助同学'];
+    const pad = (n) => String(n).padStart(2, '0');
+    const iso = (ms) => {
+      const d = new Date(ms);
+      return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}+08:00`;
+    };
+    const entries = Array.from({ length: entryCount }, (_, i) => {
+      const member = roster.classes[0].members[i % roster.classes[0].members.length];
+      const kind = kinds[i % kinds.length];
+      return {
+        id: `e${i}`, time: iso(now - 120 * 864e5 + i * ((120 * 864e5) / entryCount)), classId: 'c', className: '一班',
+        memberId: member.id, memberName: member.name, amount: kind === 'award' ? 1 + (i % 5) : kind === 'undo' ? -1 : 0,
+        kind, reason: reasons[i % 4],
+      };
+    });
+    let revision = 1;
+    window.quilvaneDesktop = {
+      snapshot: { revision, state: roster },
+      load: async () => window.quilvaneDesktop.snapshot,
+      save: async () => ++revision,
+      saveAward: async () => ++revision,
+      exportBackup: async () => '', exportRanking: async () => '', exportRecord: async () => '',
+      fullscreen: async () => {}, onFullscreenExit: () => {},
+      loadRecord: async () => ({ entries, skipped: 0 }),
+      setReason: async () => ({}), loadPreference: async () => null, savePreference: async () => ({}),
+    };
+  }, { roster: benchRoster(members), entryCount });
+  await page.goto(server.url + '/');
+  await page.waitForFunction(() => document.getElementById('title').textContent !== '');
+  // The record is read after the first redraw; wait until the view can show it.
+  await page.getByRole('button', { name: '课堂记录' }).click();
+  await page.locator('.record-view').waitFor();
+
+  const times = await page.evaluate(async (runs) => {
+    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    const timed = (action) => {
+      const start = performance.now();
+      action();
+      void document.body.offsetHeight; // the style and layout of what was drawn
+      return performance.now() - start;
+    };
+    const view = [];
+    const dialog = [];
+    const awardShown = [];
+    const rank = [];
+    const importDialog = [];
+    const app = await import('/app.js');
+    for (let i = 0; i < runs + 3; i += 1) {
+      document.querySelector('button[data-view=scene]').click();
+      await frame();
+      const v = timed(() => document.querySelector('button[data-view=record]').click());
+      await frame();
+      const names = document.querySelectorAll('.totals-name');
+      const d = timed(() => names[(i * 7) % names.length].click());
+      await frame();
+      document.getElementById('member-history').close();
+      await frame();
+      const a = timed(() => app.addPoints(1, [`m${i % 10}`]));
+      await frame();
+      document.querySelector('button[data-view=scene]').click();
+      await frame();
+      const r = timed(() => document.querySelector('button[data-view=rank]').click());
+      await frame();
+      document.querySelector('button[data-view=record]').click();
+      await frame();
+      const m = timed(() => document.getElementById('import').click());
+      await frame();
+      document.getElementById('import-dialog').close();
+      await frame();
+      if (i >= 3) {
+        importDialog.push(m);
+        view.push(v);
+        dialog.push(d);
+        awardShown.push(a);
+        rank.push(r);
+      }
+    }
+    return { view, dialog, awardShown, rank, importDialog, shown: document.querySelectorAll('.record-entry').length };
+  }, runs);
+
+  const line = (label, samples, goal) => {
+    const { median, p95 } = summary(samples);
+    const verdict = goal === undefined ? '' : median <= goal ? `goal <= ${goal}: met` : `goal <= ${goal}: MISSED`;
+    if (goal !== undefined && median > goal) missed = true;
+    console.log(`${label.padEnd(34)} median ${median.toFixed(2).padStart(7)}  p95 ${p95.toFixed(2).padStart(7)}  ${verdict}`);
+  };
+  line('record view redraw (+layout)', times.view, goals.view);
+  line('member history opens (+layout)', times.dialog, goals.dialog);
+  line('award in the record view (+layout)', times.awardShown);
+  line('for reference: rank view redraw', times.rank);
+  line('for reference: import dialog opens', times.importDialog);
+  console.log(`entries listed in the view: ${times.shown}; load average ${load()}`);
+  await context.close();
+} finally {
+  await browser.close();
+  await server.close();
+}
+process.exit(missed ? 1 : 0);

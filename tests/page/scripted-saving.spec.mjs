@@ -1,0 +1,107 @@
+// Desktop saving against a scripted bridge: an award's notice never claims a
+// write the host refused. While the newest settled write has failed, every
+// award says it is not stored; once a write is stored again, awards confirm.
+import { test, expect, rosterDoc } from './fixtures.mjs';
+import { openScriptedBoard, answer, bridgeCall, calls, settle } from './scripted-bridge.mjs';
+
+const STORED = rosterDoc({ 一班: [['甲', 3], ['乙', 12]] });
+const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
+const UNSAVED = ' · 未保存到 SQLite';
+
+const IDS = { 甲: 'c0-m0', 乙: 'c0-m1' };
+
+// A click on the member's figure: it is selected alone and gets one point.
+async function awardTo(page, name) {
+  await page.locator(`#stage-content [data-scene-member="${IDS[name]}"]`).click();
+}
+
+test.describe('an award whose write the host refuses', () => {
+  test('its notice says it is not stored, keeps its undo, and the status shows the host\'s text', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await awardTo(page, '甲');
+    await expect(page.locator('#toast-text')).toHaveText('给 甲 +1 分（3 → 4）');
+    await answer(page, 'save', 0, { error: CONFLICT });
+
+    await expect(page.locator('#toast-text')).toHaveText('给 甲 +1 分（3 → 4）' + UNSAVED);
+    await expect(page.locator('#undo')).toBeVisible();
+    await expect(page.locator('#storage-status')).toHaveText('保存失败：' + CONFLICT);
+
+    await page.locator('#undo').click();
+    await expect(page.locator('#toast-text')).toHaveText('已撤销本次加分');
+    const undo = await bridgeCall(page, 'save', 1);
+    expect(undo.args[0].classes[0].members[0].score).toBe(3);
+    expect(undo.args[1]).toBe(4);
+  });
+
+  test('later awards say they are not stored until a write is stored again', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await awardTo(page, '甲');
+    await answer(page, 'save', 0, { error: CONFLICT });
+    await expect(page.locator('#toast-text')).toHaveText(/未保存到 SQLite$/);
+
+    // Before its own write is answered, the next award already says so.
+    await awardTo(page, '乙');
+    await bridgeCall(page, 'save', 1);
+    await expect(page.locator('#toast-text')).toHaveText('给 乙 +1 分（12 → 13）' + UNSAVED);
+    await expect(page.locator('#storage-status')).toHaveText('正在写入 SQLite…');
+    await answer(page, 'save', 1, { error: CONFLICT });
+    await settle(page);
+    await expect(page.locator('#toast-text')).toHaveText('给 乙 +1 分（12 → 13）' + UNSAVED);
+    await expect(page.locator('#storage-status')).toHaveText('保存失败：' + CONFLICT);
+
+    // This one is stored: its notice confirms once the host has answered.
+    await awardTo(page, '乙');
+    await expect(page.locator('#toast-text')).toHaveText('给 乙 +1 分（13 → 14）' + UNSAVED);
+    await answer(page, 'save', 2, { value: 5 });
+    await expect(page.locator('#toast-text')).toHaveText('给 乙 +1 分（13 → 14）');
+    await expect(page.locator('#storage-status')).toHaveText('已保存到 SQLite');
+
+    // And the next award confirms at once.
+    await awardTo(page, '甲');
+    await expect(page.locator('#toast-text')).toHaveText('给 甲 +1 分（4 → 5）');
+    expect((await bridgeCall(page, 'save', 3)).args[1]).toBe(5);
+  });
+
+  test('a refusal that arrives after another notice leaves that notice alone', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await awardTo(page, '甲');
+    await page.getByRole('button', { name: '导出备份' }).click();
+    await answer(page, 'exportBackup', 0, { value: '/home/t/Quilvane-名单备份.json' });
+    await expect(page.locator('#toast-text')).toHaveText('已导出名单和积分备份');
+    await answer(page, 'save', 0, { error: CONFLICT });
+    await expect(page.locator('#storage-status')).toHaveText('保存失败：' + CONFLICT);
+    await settle(page);
+    await expect(page.locator('#toast-text')).toHaveText('已导出名单和积分备份');
+    await expect(page.locator('#undo')).toBeHidden();
+    expect(await calls(page, 'save')).toHaveLength(1);
+  });
+});
+
+test.describe('the window\'s close', () => {
+  test('flush() settles only once every write is answered, also those queued while it waits', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await awardTo(page, '甲');
+    await page.evaluate(() => {
+      window.__flushed = null;
+      window.quilvaneDesktop.flush().then((stored) => { window.__flushed = stored; });
+    });
+    // Two more changes while the window waits to close.
+    await awardTo(page, '乙');
+    await page.locator('#mute').click();
+    await answer(page, 'save', 0, { value: 5 });
+    await answer(page, 'save', 1, { value: 6 });
+    await settle(page);
+    expect(await page.evaluate(() => window.__flushed)).toBeNull();
+    await answer(page, 'save', 2, { value: 7 });
+    await expect.poll(() => page.evaluate(() => window.__flushed)).toBe(true);
+    expect((await calls(page, 'save')).map((c) => c.args[1])).toEqual([4, 5, 6]);
+  });
+
+  test('flush() gives false when the newest write failed', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(true);
+    await awardTo(page, '甲');
+    await answer(page, 'save', 0, { error: CONFLICT });
+    expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(false);
+  });
+});
