@@ -65,6 +65,18 @@ Result<Reply> Bridge::dispatchMessage(std::string_view message) const {
   return dispatch(name->get<std::string>(), texts);
 }
 
+Bridge::Answer Bridge::answerMessage(std::string_view message) const noexcept {
+  try {
+    Result<Reply> result = dispatchMessage(message);
+    if (!result) return {false, result.error()};
+    return {true, encodeReply(result.value())};
+  } catch (const std::exception& error) {
+    return {false, error.what()};
+  } catch (...) {
+    return {false, "the call failed"};
+  }
+}
+
 std::string Bridge::encodeReply(const Reply& reply) {
   const nlohmann::json wire = {
       {"kind", reply.kind == Reply::Kind::Text ? "text" : "json"},

@@ -24,6 +24,14 @@ class Bridge {
   // Wire form of a reply: {"kind":"text"|"json","body":...}.
   static std::string encodeReply(const Reply& reply);
 
+  // What a backend sends back for one wire message: the encoded reply, or the
+  // rejection's text. Never throws, so a request thread always has an answer.
+  struct Answer {
+    bool ok = false;
+    std::string text;
+  };
+  Answer answerMessage(std::string_view message) const noexcept;
+
  private:
   Bridge() = default;
   std::map<std::string, Method, std::less<>> methods_;

@@ -10,10 +10,24 @@ namespace {
 
 struct Kind {
   std::string_view name, label;
-  int sign;  // +1: amount >= 0, -1: amount <= 0, 0: amount == 0
+  enum class Sign { Gain, Loss, None, Any } sign;
 };
-constexpr Kind kKinds[] = {
-    {"award", "加分", +1}, {"undo", "撤销", -1}, {"revoke", "撤回", -1}, {"pick", "点名", 0}};
+// An undo takes back the last change whichever way it went: an award (a
+// loss) or a revoke (a gain).
+constexpr Kind kKinds[] = {{"award", "加分", Kind::Sign::Gain},
+                           {"undo", "撤销", Kind::Sign::Any},
+                           {"revoke", "撤回", Kind::Sign::Loss},
+                           {"pick", "点名", Kind::Sign::None}};
+
+bool signFits(Kind::Sign sign, std::int64_t amount) {
+  switch (sign) {
+    case Kind::Sign::Gain: return amount >= 0;
+    case Kind::Sign::Loss: return amount <= 0;
+    case Kind::Sign::None: return amount == 0;
+    case Kind::Sign::Any: return true;
+  }
+  return false;
+}
 
 const Kind* findKind(std::string_view name) {
   for (const Kind& kind : kKinds)
@@ -39,8 +53,7 @@ Status validateEntry(const RecordEntry& entry) {
     return fail("课堂记录条目的成员无效：" + entry.memberName);
   const Kind* kind = findKind(entry.kind);
   if (kind == nullptr) return fail("课堂记录条目类型无效：" + entry.kind);
-  const bool signFits = kind->sign > 0 ? entry.amount >= 0 : kind->sign < 0 ? entry.amount <= 0 : entry.amount == 0;
-  if (!signFits || entry.amount > kMaxRecordAmount || entry.amount < -kMaxRecordAmount)
+  if (!signFits(kind->sign, entry.amount) || entry.amount > kMaxRecordAmount || entry.amount < -kMaxRecordAmount)
     return fail("课堂记录条目分值无效：" + std::to_string(entry.amount));
   if (Status reason = validateReason(entry.reason); !reason) return reason;
   if (kind->name == "revoke" ? !entry.revokes || !usableText(*entry.revokes) : entry.revokes.has_value())

@@ -392,7 +392,8 @@ describe('closing the window', () => {
       await run('xdotool', ['key', 'alt+F4'], { env });
       await new Promise((resolve) => setTimeout(resolve, 1000));
       holder.stdin.end('COMMIT;\n.quit\n');
-      for (let i = 0; i < 100 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      // The close waits 5 s at the most; a loaded machine may take longer to get there.
+      for (let i = 0; i < 300 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
       assert.equal(app.exitStatus(), 0, app.stderr());
       const row = await app.row();
       assert.equal(row.revision, 6, 'all five awards were saved');

@@ -1,15 +1,13 @@
 // Backup, restore and ranking export against the real program: the host's save
 // dialog answered with xdotool, backups carried between the program and a plain
 // browser board, and the ranking workbook read back with openpyxl.
-import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 import { desktopSuite } from './program-harness.mjs';
+import { answerDialog, windows, readSheet as readRankingSheet } from './program-dialogs.mjs';
 
-const run = promisify(execFile);
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
 const HOST_DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 20], ['丙', 20]], 二班: [['丁', 7]] },
   { activeClassId: 'c0', mode: 'rocket', muted: false });
@@ -150,52 +148,11 @@ async function restoreInProgram(app, text) {
   }, text);
 }
 
-function xdotool(app, ...args) {
-  return run('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
-}
-
-// The visible top-level windows on the program's screen.
-async function windows(app) {
-  const { stdout } = await xdotool(app, 'search', '--onlyvisible', '--name', '.*').catch((error) => error);
-  return (stdout ?? '').trim().split('\n').filter(Boolean).sort();
-}
-
 async function clickAndAnswerDialog(app, css, target) {
   const before = await windows(app);
   await app.click(css);
   await answerDialog(app, before, target);
 }
 
-// Waits for the save dialog (a window that was not there before), then types the
-// target path and confirms, or cancels it when target is null.
-async function answerDialog(app, before, target) {
-  let dialog;
-  await expect.poll(async () => {
-    const found = [];
-    for (const id of (await windows(app)).filter((w) => !before.includes(w))) {
-      const { stdout } = await xdotool(app, 'getwindowname', id);
-      if (stdout.trim() === 'Quilvane') found.push(id);
-    }
-    dialog = found[0];
-    return found.length;
-  }, { timeout: 10_000 }).toBeGreaterThan(0);
-  await xdotool(app, 'windowfocus', '--sync', dialog);
-  if (target === null) {
-    await xdotool(app, 'key', '--window', dialog, 'Escape');
-    return;
-  }
-  await xdotool(app, 'key', 'ctrl+a');
-  await xdotool(app, 'type', '--delay', '10', target);
-  await xdotool(app, 'key', 'Return');
-}
-
-// The sheet "排行榜" as rows, through Debian's python3 and openpyxl.
-async function readSheet(file) {
-  const { stdout } = await run('/usr/bin/python3', ['-c', `
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-sheet = book["排行榜"]
-print(json.dumps([[cell.value for cell in row] for row in sheet.iter_rows()]))
-`, file]);
-  return JSON.parse(stdout);
-}
+// The sheet "排行榜" as rows.
+const readSheet = (file) => readRankingSheet(file, '排行榜');

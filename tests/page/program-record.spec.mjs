@@ -75,9 +75,7 @@ test.describe('the record the program keeps', () => {
     expect((await app.row()).state.classes[0].members[0].score).toBe(0);
   });
 
-  // The host refuses undo entries with a positive amount, which the undo of a
-  // revoke needs (it gives the points back); until it accepts them this fails.
-  test.fail('the undo of a revoke stores an undo entry that gives the points back', async () => {
+  test('the undo of a revoke stores an undo entry that gives the points back', async () => {
     app = await launchDesktop({ seed: { revision: 1, state: rosterDoc({ 一班: [['甲', 0]] }) } });
     await app.click('[aria-label="勾选甲"]');
     await app.click('[data-points="3"]');

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"negative_award", changed([](auto& e) { e.amount = -1; }), "课堂记录条目分值无效：-1"},
         {"award_beyond_the_page_numbers", changed([](auto& e) { e.amount = 9007199254740992; }),
          "课堂记录条目分值无效：9007199254740992"},
-        {"positive_undo", changed([](auto& e) { e.kind = "undo"; }), "课堂记录条目分值无效：3"},
+        // The undo of a revoke gives the points back.
+        {"positive_undo_passes", changed([](auto& e) { e.kind = "undo"; }), ""},
         {"undo_beyond_the_page_numbers",
          changed([](auto& e) { e.kind = "undo"; e.amount = -9007199254740992; }),
          "课堂记录条目分值无效：-9007199254740992"},

@@ -17,7 +17,7 @@
 #include "runtime_source.h"
 #include "shell.h"
 #include "ui_thread.h"
-#include "worker_pool.h"
+#include "../worker_pool.h"
 
 namespace quilvane::shell {
 namespace gtk {
@@ -428,16 +428,8 @@ class GtkShellApplication final : public Application {
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
     pool_.submit([this, message = std::move(message), reply, context] {
-      Result<Reply> result = fail("the call failed");
-      try {
-        result = bridge_.dispatchMessage(message);
-      } catch (const std::exception& error) {
-        result = fail(error.what());
-      } catch (...) {
-      }
-      std::string text = result.ok() ? Bridge::encodeReply(result.value()) : result.error();
-      const bool ok = result.ok();
-      post([reply, context, ok, text = std::move(text)] {
+      Bridge::Answer answer = bridge_.answerMessage(message);
+      post([reply, context, ok = answer.ok, text = std::move(answer.text)] {
         if (ok) {
           JSCValue* answer = jsc_value_new_string(context, text.c_str());
           webkit_script_message_reply_return_value(reply, answer);

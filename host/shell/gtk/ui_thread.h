@@ -2,36 +2,20 @@
 // Hands work to the GTK main thread. GTK and WebKit objects may only be touched
 // there; request threads post work here and, where the caller must wait, block
 // until the work signals completion or the application shuts down.
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "../ui_task.h"
 
 namespace quilvane::shell::gtk {
+
+using shell::UiState;
+using shell::UiTask;
 
 bool onMainThread();
 
 // Runs `work` on the main thread without waiting.
 void post(std::function<void()> work);
-
-struct UiState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stopped = false;
-};
-
-// One caller waiting for the main thread. `finish` is called on the main thread,
-// at once or later (a dialog's response, a window-state event).
-class UiTask {
- public:
-  explicit UiTask(std::shared_ptr<UiState> state) : state_(std::move(state)) {}
-  void finish();
-
- private:
-  friend class UiThread;
-  std::shared_ptr<UiState> state_;
-  bool done_ = false;  // guarded by state_->mutex
-};
 
 class UiThread {
  public:

@@ -8,12 +8,6 @@ constexpr const wchar_t* kClassName = L"QuilvaneUiThread";
 
 }  // namespace
 
-void UiTask::finish() {
-  std::lock_guard lock(state_->mutex);
-  done_ = true;
-  state_->changed.notify_all();
-}
-
 UiThread::UiThread() : threadId_(GetCurrentThreadId()) {
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
@@ -49,25 +43,10 @@ void UiThread::post(std::function<void()> work) {
 }
 
 bool UiThread::run(std::function<void(std::shared_ptr<UiTask>)> start) {
-  auto task = std::make_shared<UiTask>(state_);
-  if (onUiThread()) {
-    start(task);
-    return true;
-  }
-  {
-    std::lock_guard lock(state_->mutex);
-    if (state_->stopped) return false;
-  }
-  post([start = std::move(start), task] { start(task); });
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return task->done_ || state_->stopped; });
-  return task->done_;
+  return waitForUi(state_, onUiThread(), [this](std::function<void()> work) { post(std::move(work)); },
+                   std::move(start));
 }
 
-void UiThread::shutdown() {
-  std::lock_guard lock(state_->mutex);
-  state_->stopped = true;
-  state_->changed.notify_all();
-}
+void UiThread::shutdown() { stopWaiting(*state_); }
 
 }  // namespace quilvane::shell::webview2

@@ -11,31 +11,15 @@
 #endif
 #include <windows.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "../ui_task.h"
 
 namespace quilvane::shell::webview2 {
 
-struct UiState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stopped = false;
-};
-
-// One caller waiting for the window's thread; `finish` is called there, at
-// once or later.
-class UiTask {
- public:
-  explicit UiTask(std::shared_ptr<UiState> state) : state_(std::move(state)) {}
-  void finish();
-
- private:
-  friend class UiThread;
-  std::shared_ptr<UiState> state_;
-  bool done_ = false;  // guarded by state_->mutex
-};
+using shell::UiState;
+using shell::UiTask;
 
 class UiThread {
  public:

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../gtk/worker_pool.h"
+#include "../worker_pool.h"
 #include "bridge.h"
 #include "crash_budget.h"
 #include "runtime_script.h"
@@ -477,16 +477,8 @@ class WebView2Application final : public Application {
     message.erase(0, key_.size());
 
     pool_.submit([this, id, message = std::move(message)] {
-      Result<Reply> result = fail("the call failed");
-      try {
-        result = bridge_.dispatchMessage(message);
-      } catch (const std::exception& error) {
-        result = fail(error.what());
-      } catch (...) {
-      }
-      std::string answer = result.ok() ? Bridge::encodeReply(result.value()) : result.error();
-      const bool ok = result.ok();
-      ui_.post([this, id, ok, answer = std::move(answer)] { replyTo(id, ok, answer); });
+      Bridge::Answer answer = bridge_.answerMessage(message);
+      ui_.post([this, id, answer = std::move(answer)] { replyTo(id, answer.ok, answer.text); });
     });
   }
 
@@ -528,7 +520,7 @@ class WebView2Application final : public Application {
   std::string runtime_;
   const std::string key_;
   UiThread ui_;
-  gtk::WorkerPool pool_;
+  WorkerPool pool_;
   std::unique_ptr<MainWindow> window_;
   ComPtr<ICoreWebView2> view_;  // window thread only, like everything below
   bool loaded_ = false;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace quilvane::shell::gtk {
+namespace quilvane::shell {
 
 class WorkerPool {
  public:
@@ -62,4 +62,4 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace quilvane::shell::gtk
+}  // namespace quilvane::shell
