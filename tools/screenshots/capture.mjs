@@ -170,6 +170,8 @@ for (const width of [780, 420]) {
     prepare: async (page) => {
       await page.locator('#pick').click();
       await drawn(page);
+      // The click scrolled the footer into view; the card is seen from the top.
+      await page.evaluate(() => window.scrollTo(0, 0));
     },
   });
 }
