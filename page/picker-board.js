@@ -82,7 +82,18 @@ export function createBoardPicker({
     selectMembers(shown.ids);
     const members = shown.ids.map((id) => ({ id, name: nameOf(klass, id) }));
     overlay.show({ members, progress: rounds.progress(klass), message });
+    overlay.root.dataset.place = cardPlace(shown.ids[0]);
     overlay.announce([members.length ? pickAnnouncement(members.map((m) => m.name)) : '', message].filter(Boolean).join('，'));
+  }
+
+  // The card goes to the half of the stage away from the drawn member's figure,
+  // so the light resting on it stays in sight (one layout read per draw).
+  function cardPlace(memberId) {
+    const lit = memberId === undefined ? null : figure(memberId);
+    if (!lit) return 'middle';
+    const box = lit.getBoundingClientRect();
+    const area = stage.getBoundingClientRect();
+    return box.top + box.height / 2 < area.top + area.height / 2 ? 'low' : 'high';
   }
 
   // The member is absent: back into the round, and someone else drawn in their place.

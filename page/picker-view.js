@@ -56,13 +56,13 @@ export function makePickerOverlay({ onSkip, onRestart, onClose }) {
   const progress = element('small', 'picker-progress');
   const close = actionButton('×', () => onClose(), 'picker-close');
   close.setAttribute('aria-label', '关闭');
-  head.append(title, progress, close);
+  // "重新开始" sits in the head beside the close: the card stays low enough to
+  // leave the drawn member's figure in sight on the stage.
+  const restart = actionButton('重新开始', () => onRestart(), 'picker-restart');
+  head.append(title, progress, restart, close);
   const names = element('ul', 'picker-names');
   const note = element('p', 'picker-note');
-  const footer = element('div', 'picker-actions');
-  const restart = actionButton('重新开始', () => onRestart(), 'picker-restart');
-  footer.append(restart);
-  card.append(head, names, note, footer);
+  card.append(head, names, note);
   root.append(card);
   root.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && !document.body.classList.contains('projecting')) {

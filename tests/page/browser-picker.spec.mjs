@@ -33,6 +33,16 @@ test.describe('random picker', () => {
     expect(span).toBeLessThan(2200);
     expect(steps.at(-1).at - steps.at(-2).at).toBeGreaterThan(steps[1].at - steps[0].at);
     await expect(page.locator(`.character.picker-lit[data-scene-member="${await memberId(page, name)}"]`)).toHaveCount(1);
+    // The card moves to the side of the stage away from the lit figure, to keep it
+    // in sight as far as the stage's height allows.
+    const sides = await page.evaluate(() => {
+      const middle = (box) => box.top + box.height / 2;
+      const card = document.querySelector('.picker-card').getBoundingClientRect();
+      const lit = document.querySelector('.character.picker-lit .nameplate').getBoundingClientRect();
+      const stage = document.querySelector('.stage').getBoundingClientRect();
+      return { litHigh: middle(lit) < middle(stage), cardBelow: middle(card) > middle(lit) };
+    });
+    expect(sides.cardBelow).toBe(sides.litHigh);
 
     // +3 goes to the drawn member at once; the record entry of the draw came first.
     await page.getByRole('button', { name: '+3' }).click();
