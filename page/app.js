@@ -3,6 +3,7 @@
 // panel, import, backup, projection, the stage and the random picker. One
 // module; sections in the order the page is built.
 import { createScoreAudio } from './sounds.js';
+import { node, button } from './elements.js';
 import { createBoardPicker } from './picker-board.js';
 import { createPickerAudio } from './picker-sound.js';
 import { browserPickerStore, desktopPickerStore } from './picker-store.js';
@@ -15,21 +16,6 @@ import {
 // ==== helpers ====
 function byId(id) {
   return document.getElementById(id);
-}
-
-// Text is set only when given, and always as text: names never become markup.
-function node(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = String(text);
-  return element;
-}
-
-function button(text, onClick, className) {
-  const element = node('button', className, text);
-  element.type = 'button';
-  element.addEventListener('click', onClick);
-  return element;
 }
 
 function fillClassOptions(select) {

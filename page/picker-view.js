@@ -3,36 +3,24 @@
 // over the stage. Everything here is handed its elements and callbacks; the
 // round itself is kept by the board script with the rules of picker.js.
 
+import { node, button } from './elements.js';
+
 const litClass = 'picker-lit';
 export const groupSizes = Object.freeze([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
-
-function element(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = String(text);
-  return made;
-}
-
-function actionButton(text, onClick, className) {
-  const made = element('button', className, text);
-  made.type = 'button';
-  made.addEventListener('click', onClick);
-  return made;
-}
 
 // The control: the button and how many members one press draws (1 to 10).
 //   -> { root, button, count }
 export function makePickerControl({ onPick, onCount, count = 1 }) {
-  const root = element('div', 'picker-control');
-  const pickButton = actionButton('随机点名', () => onPick(), 'picker-button');
+  const root = node('div', 'picker-control');
+  const pickButton = button('随机点名', () => onPick(), 'picker-button');
   pickButton.id = 'pick';
   pickButton.setAttribute('aria-keyshortcuts', 'R');
   pickButton.title = '随机点名（投屏时按 R）';
-  const chooser = element('select', 'picker-count');
+  const chooser = node('select', 'picker-count');
   chooser.id = 'pick-count';
   chooser.setAttribute('aria-label', '点名人数');
   for (const size of groupSizes) {
-    const option = element('option', '', `${size} 人`);
+    const option = node('option', '', `${size} 人`);
     option.value = String(size);
     chooser.append(option);
   }
@@ -46,22 +34,22 @@ export function makePickerControl({ onPick, onCount, count = 1 }) {
 //   handlers: onSkip(memberId), onRestart(), onClose()
 //   -> { root, live, show(result), hide(), announce(text), shown() }
 export function makePickerOverlay({ onSkip, onRestart, onClose }) {
-  const root = element('div', 'picker-overlay');
+  const root = node('div', 'picker-overlay');
   root.hidden = true;
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-label', '点名结果');
-  const card = element('div', 'picker-card');
-  const head = element('div', 'picker-head');
-  const title = element('strong', 'picker-title', '随机点名');
-  const progress = element('small', 'picker-progress');
-  const close = actionButton('×', () => onClose(), 'picker-close');
+  const card = node('div', 'picker-card');
+  const head = node('div', 'picker-head');
+  const title = node('strong', 'picker-title', '随机点名');
+  const progress = node('small', 'picker-progress');
+  const close = button('×', () => onClose(), 'picker-close');
   close.setAttribute('aria-label', '关闭');
   // "重新开始" sits in the head beside the close: the card stays low enough to
   // leave the drawn member's figure in sight on the stage.
-  const restart = actionButton('重新开始', () => onRestart(), 'picker-restart');
+  const restart = button('重新开始', () => onRestart(), 'picker-restart');
   head.append(title, progress, restart, close);
-  const names = element('ul', 'picker-names');
-  const note = element('p', 'picker-note');
+  const names = node('ul', 'picker-names');
+  const note = node('p', 'picker-note');
   card.append(head, names, note);
   root.append(card);
   root.addEventListener('keydown', (event) => {
@@ -72,16 +60,16 @@ export function makePickerOverlay({ onSkip, onRestart, onClose }) {
   });
 
   // Polite, and outside the overlay, so it is there before the text changes.
-  const live = element('div', 'picker-live');
+  const live = node('div', 'picker-live');
   live.id = 'picker-live';
   live.setAttribute('aria-live', 'polite');
   live.setAttribute('role', 'status');
 
   function show({ members, progress: { drawn, total }, message = '' }) {
     names.replaceChildren(...members.map((member) => {
-      const item = element('li', 'picker-name');
-      item.append(element('span', 'picker-name-text', member.name));
-      const skip = actionButton('跳过', () => onSkip(member.id), 'picker-skip');
+      const item = node('li', 'picker-name');
+      item.append(node('span', 'picker-name-text', member.name));
+      const skip = button('跳过', () => onSkip(member.id), 'picker-skip');
       skip.setAttribute('aria-label', `跳过 ${member.name}（缺席，放回本轮）`);
       item.append(skip);
       return item;

@@ -4,6 +4,8 @@
 // class so that an award adds to running totals instead of rescanning the
 // record; the views at the end are built from explicit inputs and callbacks.
 
+import { node, button } from './elements.js';
+
 // ==== entries ====
 export const recordKinds = Object.freeze({ award: '加分', undo: '撤销', revoke: '撤回', pick: '点名' });
 export const defaultReasons = Object.freeze(['积极发言', '认真完成作业', '帮助同学', '遵守纪律']);
@@ -541,20 +543,6 @@ export function recordFileName(className) {
 
 // ==== views ====
 const svgSpace = 'http://www.w3.org/2000/svg';
-
-function node(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = String(text);
-  return element;
-}
-
-function button(text, onClick, className) {
-  const element = node('button', className, text);
-  element.type = 'button';
-  element.addEventListener('click', onClick);
-  return element;
-}
 
 function svg(tag, attributes = {}) {
   const element = document.createElementNS(svgSpace, tag);
