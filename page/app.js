@@ -2209,7 +2209,7 @@ function attachPicker() {
     before: byId('export-ranking'),
     content: byId('stage-content'),
     store: platform.pickerStore(),
-    audio: createPickerAudio(),
+    audio: createPickerAudio(audio),
     activeClass,
     showMember: showPickedPage,
     selectMembers: selectPicked,

@@ -186,6 +186,13 @@ export function createScoreAudio() {
   }
 
   async function play(mode, options) {
+    return playVoices(() => voicesFor(mode, options));
+  }
+
+  // Any voices in the shape of the table's (`voicesOf()` gives them once the
+  // context runs), through the same context, mute and suspension: the picker's
+  // ticks and chime play here too.
+  async function playVoices(voicesOf) {
     if (muted) return;
     try {
       // Made before anything is awaited, while the input event that caused the award
@@ -213,7 +220,7 @@ export function createScoreAudio() {
         suspendWhenDone();
         return;
       }
-      const voices = voicesFor(mode, options);
+      const voices = voicesOf();
       if (voices.some((voice) => voice.noise !== undefined)) sharedNoise();
       const soundStart = context.currentTime + SCHEDULE_AHEAD;
       for (const voice of voices) schedule(voice, soundStart);
@@ -232,7 +239,7 @@ export function createScoreAudio() {
     }
   }
 
-  return { play, setMuted };
+  return { play, playVoices, setMuted };
 }
 
 // Uniform over [-1, 1) on a grid of 2^24 steps that the buffer's 32-bit floats
