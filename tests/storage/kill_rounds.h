@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+
+#include "roster_store.h"
 
 namespace quilvane::testing {
 
@@ -54,6 +57,30 @@ inline std::optional<std::int64_t> killWhileWriting(const std::function<void(int
     return std::nullopt;
   }
   return acknowledged;
+}
+
+// The child's side: opens the store at `path` and stores revision after
+// revision for ever, reporting each on `report`. `next(store, revision,
+// loaded)` makes one write that names `revision` (the snapshot loaded at the
+// start is handed along) and gives the new revision. Exits with a status of its
+// own when anything fails.
+using NextWrite = std::function<Result<std::int64_t>(RosterStore&, std::int64_t revision, const Snapshot& loaded)>;
+
+[[noreturn]] inline void writeUntilKilled(const std::string& path, int report, const NextWrite& next) {
+  Result<RosterStorePtr> store = openStore(path);
+  if (!store) _exit(3);
+  Result<Snapshot> loaded = loadSnapshot(*store.value());
+  if (!loaded) _exit(4);
+  std::int64_t revision = loaded.value().revision;
+  for (;;) {
+    Result<std::int64_t> saved = next(*store.value(), revision, loaded.value());
+    if (!saved) {
+      std::fprintf(stderr, "write failed: %s\n", saved.error().c_str());
+      _exit(5);
+    }
+    revision = saved.value();
+    if (write(report, &revision, sizeof revision) != sizeof revision) _exit(6);
+  }
 }
 
 }  // namespace quilvane::testing

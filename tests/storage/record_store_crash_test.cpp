@@ -62,23 +62,14 @@ std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
   return entries;
 }
 
+// Awards forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void awardUntilKilled(const std::string& path, int report) {
-  Result<RosterStorePtr> store = openStore(path);
-  if (!store) _exit(3);
-  Result<Snapshot> loaded = loadSnapshot(*store.value());
-  if (!loaded) _exit(4);
-  std::int64_t revision = loaded.value().revision;
-  RosterState board = loaded.value().state ? *loaded.value().state : emptyBoard();
-  for (;;) {
-    const std::vector<RecordEntry> entries = applyAward(board, revision + 1);
-    Result<std::int64_t> saved = saveAward(*store.value(), board, revision, entries);
-    if (!saved) {
-      std::fprintf(stderr, "award failed: %s\n", saved.error().c_str());
-      _exit(5);
-    }
-    revision = saved.value();
-    if (write(report, &revision, sizeof revision) != sizeof revision) _exit(6);
-  }
+  std::optional<RosterState> board;
+  testing::writeUntilKilled(path, report, [&board](RosterStore& store, std::int64_t revision, const Snapshot& loaded) {
+    if (!board) board = loaded.state ? *loaded.state : emptyBoard();
+    const std::vector<RecordEntry> entries = applyAward(*board, revision + 1);
+    return saveAward(store, *board, revision, entries);
+  });
 }
 
 TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {

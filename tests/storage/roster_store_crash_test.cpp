@@ -35,20 +35,9 @@ RosterState documentFor(std::int64_t revision) {
 
 // Saves forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void saveUntilKilled(const std::string& path, int report) {
-  Result<RosterStorePtr> store = openStore(path);
-  if (!store) _exit(3);
-  Result<Snapshot> loaded = loadSnapshot(*store.value());
-  if (!loaded) _exit(4);
-  std::int64_t revision = loaded.value().revision;
-  for (;;) {
-    Result<std::int64_t> saved = saveSnapshot(*store.value(), documentFor(revision + 1), revision);
-    if (!saved) {
-      std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
-      _exit(5);
-    }
-    revision = saved.value();
-    if (write(report, &revision, sizeof revision) != sizeof revision) _exit(6);
-  }
+  testing::writeUntilKilled(path, report, [](RosterStore& store, std::int64_t revision, const Snapshot&) {
+    return saveSnapshot(store, documentFor(revision + 1), revision);
+  });
 }
 
 TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {

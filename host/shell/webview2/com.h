@@ -1,13 +1,7 @@
 #pragma once
 // COM glue for the WebView2 backend: callback objects from lambdas, and every
 // failed HRESULT turned into an error text of ours.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32.h"
 #include <wrl/client.h>
 
 #include <atomic>

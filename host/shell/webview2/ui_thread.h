@@ -3,13 +3,7 @@
 // runs the message loop. WebView2 objects may only be touched there; request
 // threads post work here and, where the caller must wait, block until the work
 // signals completion or the application shuts down.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32.h"
 
 #include <functional>
 #include <memory>
