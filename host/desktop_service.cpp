@@ -101,7 +101,8 @@ Result<shell::Reply> reason(Desktop& desktop, const std::vector<std::string>& ar
   if (!ids) return fail(ids.error());
   auto text = argument(decodeText(args[1]), "SetReason", 2);
   if (!text) return fail(text.error());
-  if (Status set = setReason(*desktop.db, ids.value(), text.value()); !set) return fail(set.error());
+  if (Status set = setReason(*desktop.db, ids.value(), text.value()); !set)
+    return fail(set.error());
   return shell::Reply::empty();
 }
 
@@ -116,7 +117,8 @@ Result<shell::Reply> preference(Desktop& desktop, const std::vector<std::string>
 Result<shell::Reply> keepPreference(Desktop& desktop, const std::vector<std::string>& args) {
   auto key = argument(decodeText(args[0]), "SavePreference", 1);
   if (!key) return fail(key.error());
-  if (Status saved = savePreference(*desktop.db, key.value(), args[1]); !saved) return fail(saved.error());
+  if (Status saved = savePreference(*desktop.db, key.value(), args[1]); !saved)
+    return fail(saved.error());
   return shell::Reply::empty();
 }
 
@@ -158,8 +160,10 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
       {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecordOf(*self, args); }},
       {fullName("SetReason"), 2, [self](const auto& args) { return reason(*self, args); }},
       {fullName("LoadPreference"), 1, [self](const auto& args) { return preference(*self, args); }},
-      {fullName("SavePreference"), 2, [self](const auto& args) { return keepPreference(*self, args); }},
-      {fullName("ExportRecord"), 1, [self](const auto& args) { return recordWorkbook(*self, args); }},
+      {fullName("SavePreference"), 2,
+       [self](const auto& args) { return keepPreference(*self, args); }},
+      {fullName("ExportRecord"), 1,
+       [self](const auto& args) { return recordWorkbook(*self, args); }},
       {fullName("LoadPickerRound"), 1,
        [self](const auto& args) { return pickerRound(*self, args); }},
       {fullName("SavePickerRound"), 2,

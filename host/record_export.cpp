@@ -11,7 +11,8 @@ namespace quilvane {
 namespace {
 
 // The class's name in the stored document, if the class is there.
-Result<std::optional<std::string>> storedClassName(const Desktop& desktop, const std::string& classId) {
+Result<std::optional<std::string>> storedClassName(const Desktop& desktop,
+                                                   const std::string& classId) {
   auto snapshot = loadSnapshot(*desktop.db);
   if (!snapshot) return fail(snapshot.error());
   const std::optional<RosterState>& state = snapshot.value().state;
@@ -26,13 +27,15 @@ Result<std::optional<std::string>> storedClassName(const Desktop& desktop, const
 
 }  // namespace
 
-shell::SaveDialogOptions recordDialogOptions(const std::string& directory, std::string_view className) {
+shell::SaveDialogOptions recordDialogOptions(const std::string& directory,
+                                             std::string_view className) {
   shell::SaveDialogOptions options = rankingDialogOptions(directory, className);
   options.proposedName = safeClassName(className) + kRecordSuffix;
   return options;
 }
 
-Result<std::string> exportRecord(const Desktop& desktop, const std::string& classId, std::int64_t nowMs) {
+Result<std::string> exportRecord(const Desktop& desktop, const std::string& classId,
+                                 std::int64_t nowMs) {
   auto name = storedClassName(desktop, classId);
   if (!name) return fail(name.error());
   auto record = loadRecord(*desktop.db, classId);

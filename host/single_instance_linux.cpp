@@ -3,8 +3,6 @@
 // an abstract-namespace Unix socket named after the folder's path, on which
 // the holder hears later starts. Abstract names vanish with their process as
 // well, so neither leaves anything on disk to go stale.
-#include "single_instance.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -20,6 +18,8 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include "single_instance.h"
 
 namespace quilvane {
 namespace {
@@ -45,7 +45,8 @@ sockaddr_un socketAddress(const std::string& folder, socklen_t& length) {
     hash *= 1099511628211ull;
   }
   char name[32];
-  const int size = std::snprintf(name, sizeof name, "quilvane-%016llx", static_cast<unsigned long long>(hash));
+  const int size =
+      std::snprintf(name, sizeof name, "quilvane-%016llx", static_cast<unsigned long long>(hash));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(size));
@@ -146,8 +147,9 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   // Without a socket the claim still holds; later starts then say that the
   // folder is in use instead of bringing the window up.
   int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener >= 0 && (::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-                        ::listen(listener, 8) != 0)) {
+  if (listener >= 0 &&
+      (::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+       ::listen(listener, 8) != 0)) {
     ::close(listener);
     listener = -1;
   }

@@ -4,8 +4,6 @@
 // derived from the folder's path on which the holder hears later starts and
 // answers them. Named objects vanish with their last handle, so nothing goes
 // stale.
-#include "single_instance.h"
-
 #include <windows.h>
 
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "single_instance.h"
 
 namespace quilvane {
 namespace {
@@ -25,11 +24,13 @@ constexpr DWORD kAnswerWaitMs = 3000;
 
 std::string systemError(const std::string& what, DWORD error) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring wide = text ? text : L"";
   LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
+    wide.pop_back();
   return what + ": " + platform::utf8FromPath(std::filesystem::path(wide));
 }
 
@@ -37,7 +38,8 @@ std::string systemError(const std::string& what, DWORD error) {
 // canonical path in lower case (Windows paths ignore case), then `suffix`.
 std::wstring eventName(const std::string& folder, const wchar_t* suffix) {
   std::error_code ignored;
-  std::wstring path = std::filesystem::weakly_canonical(platform::pathFromUtf8(folder), ignored).wstring();
+  std::wstring path =
+      std::filesystem::weakly_canonical(platform::pathFromUtf8(folder), ignored).wstring();
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   std::uint64_t hash = 14695981039346656037ull;
   for (const wchar_t c : path) {
@@ -45,14 +47,18 @@ std::wstring eventName(const std::string& folder, const wchar_t* suffix) {
     hash *= 1099511628211ull;
   }
   wchar_t name[64];
-  std::swprintf(name, 64, L"Local\\quilvane-%016llx-%ls", static_cast<unsigned long long>(hash), suffix);
+  std::swprintf(name, 64, L"Local\\quilvane-%016llx-%ls", static_cast<unsigned long long>(hash),
+                suffix);
   return name;
 }
 
 class WindowsFolderClaim final : public FolderClaim {
  public:
   WindowsFolderClaim(HANDLE lock, HANDLE asked, HANDLE answered)
-      : lock_(lock), asked_(asked), answered_(answered), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+      : lock_(lock),
+        asked_(asked),
+        answered_(answered),
+        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (asked_ && answered_ && stop_) thread_ = std::thread([this] { serve(); });
   }
 
@@ -117,7 +123,8 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     // A folder this user may only read: an existing lock file still serves,
     // and the store then says what is wrong.
-    lock = CreateFileW(wideLock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    lock = CreateFileW(wideLock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (lock == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

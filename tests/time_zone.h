@@ -26,8 +26,10 @@ class InTimeZone {
     _putenv_s("TZ", zone ? zone : "");
     _tzset();
 #else
-    if (zone) setenv("TZ", zone, 1);
-    else unsetenv("TZ");
+    if (zone)
+      setenv("TZ", zone, 1);
+    else
+      unsetenv("TZ");
     tzset();
 #endif
   }

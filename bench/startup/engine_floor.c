@@ -22,13 +22,14 @@ int main(void) {
   if (!gtk_init_check(NULL, NULL)) return 1;
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><meta charset=utf-8><title>floor</title><p>engine floor</p>",
-                            "about:blank");
+  webkit_web_view_load_html(
+      WEBKIT_WEB_VIEW(view),
+      "<!doctype html><meta charset=utf-8><title>floor</title><p>engine floor</p>", "about:blank");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);

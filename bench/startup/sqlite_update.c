@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   double interval = argc == 6 ? atof(argv[5]) : 0;
 
   sqlite3* db;
-  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK) return 1;
+  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK)
+    return 1;
   const char* setup =
       "PRAGMA busy_timeout = 4000;"
       "PRAGMA journal_mode = DELETE;"
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
       "INSERT OR IGNORE INTO roster VALUES (1, 0, 'null');";
   if (sqlite3_exec(db, setup, NULL, NULL, NULL) != SQLITE_OK) return 1;
   sqlite3_stmt* update;
-  sqlite3_prepare_v2(db, "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?",
-                     -1, &update, NULL);
+  sqlite3_prepare_v2(
+      db, "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?",
+      -1, &update, NULL);
   for (int i = 0; i < count; ++i) {
     double start = now_ms();
     sqlite3_bind_text(update, 1, payload, (int)size, SQLITE_STATIC);
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
     // Sleeps to the next start; the clock's own sleep, not a busy wait.
     if (interval > took) {
       double rest = interval - took;
-      struct timespec pause = {(time_t)(rest / 1e3), (long)((rest - (time_t)(rest / 1e3) * 1e3) * 1e6)};
+      struct timespec pause = {(time_t)(rest / 1e3),
+                               (long)((rest - (time_t)(rest / 1e3) * 1e3) * 1e6)};
       nanosleep(&pause, NULL);
     }
   }

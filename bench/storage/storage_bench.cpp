@@ -54,8 +54,9 @@ void benchValidateEncode(const RosterState& state) {
     samples.push_back(micros(Clock::now() - start));
   }
   const Stats s = summarise(samples);
-  std::printf("validate+encode        %-22s                median %9.1f us  p90 %9.1f us  (%zu runs)\n",
-              "3 classes x 40 members", s.median, s.p90, sink ? samples.size() : 0);
+  std::printf(
+      "validate+encode        %-22s                median %9.1f us  p90 %9.1f us  (%zu runs)\n",
+      "3 classes x 40 members", s.median, s.p90, sink ? samples.size() : 0);
 }
 
 int benchCodec(const char* label, const RosterState& state) {
@@ -72,8 +73,10 @@ int benchCodec(const char* label, const RosterState& state) {
     samples.push_back(micros(Clock::now() - start));
   }
   const Stats s = summarise(samples);
-  std::printf("decode+validate+encode %-22s %8zu bytes  median %9.1f us  p90 %9.1f us  (%zu runs, %.0f MB/s)\n",
-              label, encoded.size(), s.median, s.p90, samples.size(), encoded.size() / s.median);
+  std::printf(
+      "decode+validate+encode %-22s %8zu bytes  median %9.1f us  p90 %9.1f us  (%zu runs, %.0f "
+      "MB/s)\n",
+      label, encoded.size(), s.median, s.p90, samples.size(), encoded.size() / s.median);
   return sink == 0;
 }
 
@@ -92,12 +95,15 @@ int benchSaves(const std::filesystem::path& folder) {
   // The bare writer: its own connection with the store's pragmas and a statement
   // prepared once, binding an already encoded payload.
   quilvane::testing::RawDatabase bare(path);
-  if (!bare.exec("PRAGMA busy_timeout = 4000; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;").empty())
+  if (!bare.exec("PRAGMA busy_timeout = 4000; PRAGMA journal_mode = DELETE; PRAGMA synchronous = "
+                 "FULL;")
+           .empty())
     return 1;
   sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(bare.handle(),
-                     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?", -1,
-                     &update, nullptr);
+  sqlite3_prepare_v2(
+      bare.handle(),
+      "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?", -1,
+      &update, nullptr);
   const RosterState typical = quilvane::testing::sampleRoster(3, 40);
   const std::string payload = quilvane::encodeCompact(typical);
 
@@ -147,14 +153,16 @@ int benchSaves(const std::filesystem::path& folder) {
   }
   sqlite3_finalize(update);
   const Stats s = summarise(saves), b = summarise(bares);
-  std::printf("saveSnapshot 3x40 (%zu bytes)   median %8.1f us  p90 %8.1f us  mean %8.1f us\n", payload.size(),
-              s.median, s.p90, s.mean);
-  std::printf("bare UPDATE, same pragmas       median %8.1f us  p90 %8.1f us  mean %8.1f us\n", b.median, b.p90,
-              b.mean);
+  std::printf("saveSnapshot 3x40 (%zu bytes)   median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
+              payload.size(), s.median, s.p90, s.mean);
+  std::printf("bare UPDATE, same pragmas       median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
+              b.median, b.p90, b.mean);
   const bool met = s.median / b.median <= kGoalRatio;
-  std::printf("ratio saveSnapshot / bare UPDATE: median %.3f, mean %.3f (goal: median <= %.1f, %s), %d rounds on %s\n",
-              s.median / b.median, s.mean / b.mean, kGoalRatio, met ? "met" : "MISSED", kRounds,
-              folder.c_str());
+  std::printf(
+      "ratio saveSnapshot / bare UPDATE: median %.3f, mean %.3f (goal: median <= %.1f, %s), %d "
+      "rounds on %s\n",
+      s.median / b.median, s.mean / b.mean, kGoalRatio, met ? "met" : "MISSED", kRounds,
+      folder.c_str());
   std::filesystem::remove(path);
   return met ? 0 : 1;
 }
@@ -165,7 +173,8 @@ int benchSaves(const std::filesystem::path& folder) {
 bool kUuid4 = false;
 std::string recordId(std::mt19937_64& random, std::int64_t millis) {
   static const char* const kHex = "0123456789abcdef";
-  std::string id = kUuid4 ? "xxxxxxxx-xxxx-4xxx-8xxx-xxxxxxxxxxxx" : "tttttttt-tttt-7xxx-8xxx-xxxxxxxxxxxx";
+  std::string id =
+      kUuid4 ? "xxxxxxxx-xxxx-4xxx-8xxx-xxxxxxxxxxxx" : "tttttttt-tttt-7xxx-8xxx-xxxxxxxxxxxx";
   int shift = 44;
   for (char& c : id) {
     if (c == 'x') c = kHex[random() % 16];
@@ -177,18 +186,18 @@ std::string recordId(std::mt19937_64& random, std::int64_t millis) {
   return id;
 }
 
-std::vector<quilvane::RecordEntry> awardEntries(const RosterState& board, int count, std::int64_t second,
-                                                std::mt19937_64& random) {
+std::vector<quilvane::RecordEntry> awardEntries(const RosterState& board, int count,
+                                                std::int64_t second, std::mt19937_64& random) {
   std::vector<quilvane::RecordEntry> entries;
   const auto& cls = board.classes->at(0);
   char time[32];
-  std::snprintf(time, sizeof time, "2026-12-%02dT%02d:%02d:%02d+08:00", static_cast<int>(1 + (second / 86400) % 28),
-                static_cast<int>((second / 3600) % 24), static_cast<int>((second / 60) % 60),
-                static_cast<int>(second % 60));
+  std::snprintf(time, sizeof time, "2026-12-%02dT%02d:%02d:%02d+08:00",
+                static_cast<int>(1 + (second / 86400) % 28), static_cast<int>((second / 3600) % 24),
+                static_cast<int>((second / 60) % 60), static_cast<int>(second % 60));
   for (int k = 0; k < count; ++k) {
     const quilvane::Member& member = cls.members->at(k % cls.members->size());
-    entries.push_back({recordId(random, 1798000000000 + second * 1000 + k), time, cls.id, cls.name, member.id, member.name, 1, "award", "",
-                       std::nullopt});
+    entries.push_back({recordId(random, 1798000000000 + second * 1000 + k), time, cls.id, cls.name,
+                       member.id, member.name, 1, "award", "", std::nullopt});
   }
   return entries;
 }
@@ -209,7 +218,8 @@ int benchAwards(const std::filesystem::path& folder) {
   std::int64_t revision = 0, second = 0;
   constexpr int kRecorded = 100000, kBatch = 1000;
   for (int filled = 0; filled < kRecorded; filled += kBatch) {
-    auto saved = quilvane::saveAward(*store.value(), typical, revision, awardEntries(typical, kBatch, second++, random));
+    auto saved = quilvane::saveAward(*store.value(), typical, revision,
+                                     awardEntries(typical, kBatch, second++, random));
     if (!saved) {
       std::fprintf(stderr, "filling the record: %s\n", saved.error().c_str());
       return 1;
@@ -244,18 +254,25 @@ int benchAwards(const std::filesystem::path& folder) {
     }
   }
   const Stats p = summarise(plain), a1 = summarise(one), a40 = summarise(forty);
-  std::printf("saveSnapshot 3x40, %d entries in the record  median %8.1f us  p90 %8.1f us  mean %8.1f us\n", kRecorded,
-              p.median, p.p90, p.mean);
-  std::printf("saveAward, 1 entry                          median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
-              a1.median, a1.p90, a1.mean);
-  std::printf("saveAward, 40 entries                       median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
-              a40.median, a40.p90, a40.mean);
+  std::printf(
+      "saveSnapshot 3x40, %d entries in the record  median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
+      kRecorded, p.median, p.p90, p.mean);
+  std::printf(
+      "saveAward, 1 entry                          median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
+      a1.median, a1.p90, a1.mean);
+  std::printf(
+      "saveAward, 40 entries                       median %8.1f us  p90 %8.1f us  mean %8.1f us\n",
+      a40.median, a40.p90, a40.mean);
   const double ratio1 = a1.median / p.median, ratio40 = a40.median / p.median;
-  std::printf("ratio saveAward / saveSnapshot: 1 entry %.3f, 40 entries %.3f (goal <= 1.3 for both), %d rounds\n",
-              ratio1, ratio40, kRounds);
+  std::printf(
+      "ratio saveAward / saveSnapshot: 1 entry %.3f, 40 entries %.3f (goal <= 1.3 for both), %d "
+      "rounds\n",
+      ratio1, ratio40, kRounds);
   std::filesystem::remove(path);
   if (ratio1 > 1.3 || ratio40 > 1.3) {
-    std::fprintf(stderr, "goal missed: an award's save with its entries takes more than 1.3 x a save without\n");
+    std::fprintf(
+        stderr,
+        "goal missed: an award's save with its entries takes more than 1.3 x a save without\n");
     return 1;
   }
   return 0;

@@ -15,8 +15,8 @@
 // Built by bench/window/run.mjs with: cc -O2 xprobe.c -lX11 -lXdamage -lXtst -lXfixes
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     double start = nowMs();
     clickAt(display, window, x, y);
     while (nextDamage(display, damage, start + timeout, &rect)) {
-      if (rect.x >= rx + rw || rect.y >= ry + rh || rect.x + rect.width <= rx || rect.y + rect.height <= ry) continue;
+      if (rect.x >= rx + rw || rect.y >= ry + rh || rect.x + rect.width <= rx ||
+          rect.y + rect.height <= ry)
+        continue;
       XImage* after = XGetImage(display, window, rx, ry, rw, rh, AllPlanes, ZPixmap);
       int same = sameImage(before, after);
       XDestroyImage(after);
@@ -124,14 +126,16 @@ int main(int argc, char** argv) {
     XRectangle rect;
     while (nextDamage(display, damage, nowMs() + 1, &rect)) {
     }
-    if (argc >= 7 && strcmp(argv[4], "click") == 0) clickAt(display, window, atoi(argv[5]), atoi(argv[6]));
+    if (argc >= 7 && strcmp(argv[4], "click") == 0)
+      clickAt(display, window, atoi(argv[5]), atoi(argv[6]));
     double start = nowMs();
     double end = start + seconds * 1000;
     double last = -1e9;
     int frames = 0;
     while (nextDamage(display, damage, end, &rect)) {
       double at = nowMs();
-      if (getenv("XPROBE_VERBOSE")) fprintf(stderr, "%.1f %d,%d %dx%d\n", at - start, rect.x, rect.y, rect.width, rect.height);
+      if (getenv("XPROBE_VERBOSE"))
+        fprintf(stderr, "%.1f %d,%d %dx%d\n", at - start, rect.x, rect.y, rect.width, rect.height);
       if (at - last > 4) frames++;
       last = at;
     }

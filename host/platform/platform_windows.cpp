@@ -2,11 +2,10 @@
 // folder name (Chinese ones included) works whatever the ANSI code page is.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -52,7 +51,8 @@ Result<fs::path> programFolder() {
   // The path may be longer than MAX_PATH; grow until it fits.
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return fail("GetModuleFileNameW: " + systemText(GetLastError()));
     if (length < buffer.size()) return fs::path(std::wstring(buffer.data(), length)).parent_path();
     buffer.resize(buffer.size() * 2);
@@ -85,7 +85,8 @@ Status writePrivateFile(const std::string& path, std::string_view bytes) {
                         _S_IREAD | _S_IWRITE);
   if (fd < 0) return fileError(errno);
   while (!bytes.empty()) {
-    const unsigned chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
+    const unsigned chunk =
+        bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
     const int written = _write(fd, bytes.data(), chunk);
     if (written < 0) {
       const int error = errno;

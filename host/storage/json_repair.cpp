@@ -14,14 +14,29 @@ std::size_t sequenceLength(std::string_view text, std::size_t i, std::size_t& ba
   if (lead < 0x80) return 1;
   std::size_t follow = 0;
   unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) follow = 1;
-  else if (lead == 0xE0) { follow = 2; low = 0xA0; }
-  else if (lead == 0xED) { follow = 2; high = 0x9F; }  // no UTF-16 surrogates
-  else if (lead >= 0xE1 && lead <= 0xEF) follow = 2;
-  else if (lead == 0xF0) { follow = 3; low = 0x90; }
-  else if (lead >= 0xF1 && lead <= 0xF3) follow = 3;
-  else if (lead == 0xF4) { follow = 3; high = 0x8F; }
-  else { bad = 1; return 0; }
+  if (lead >= 0xC2 && lead <= 0xDF)
+    follow = 1;
+  else if (lead == 0xE0) {
+    follow = 2;
+    low = 0xA0;
+  } else if (lead == 0xED) {
+    follow = 2;
+    high = 0x9F;
+  }  // no UTF-16 surrogates
+  else if (lead >= 0xE1 && lead <= 0xEF)
+    follow = 2;
+  else if (lead == 0xF0) {
+    follow = 3;
+    low = 0x90;
+  } else if (lead >= 0xF1 && lead <= 0xF3)
+    follow = 3;
+  else if (lead == 0xF4) {
+    follow = 3;
+    high = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
   std::size_t n = 1;
   for (; n <= follow && i + n < text.size(); ++n) {
     const auto next = static_cast<unsigned char>(text[i + n]);

@@ -16,14 +16,14 @@ struct RecordEntry {
   // index on ids growing at its end, where a random version 4 would touch one
   // index page per entry and make an award to many members markedly slower.
   std::string id;
-  std::string time;        // local time with its offset, "2026-12-21T14:05:00+08:00"
+  std::string time;  // local time with its offset, "2026-12-21T14:05:00+08:00"
   std::string classId;
-  std::string className;   // the class's name when the entry was made
+  std::string className;  // the class's name when the entry was made
   std::string memberId;
-  std::string memberName;  // the member's name when the entry was made
-  std::int64_t amount = 0; // the change actually made to the score
-  std::string kind;        // "award", "undo", "revoke" or "pick"
-  std::string reason;      // may be empty
+  std::string memberName;              // the member's name when the entry was made
+  std::int64_t amount = 0;             // the change actually made to the score
+  std::string kind;                    // "award", "undo", "revoke" or "pick"
+  std::string reason;                  // may be empty
   std::optional<std::string> revokes;  // only for "revoke": the id it takes back
 
   bool operator==(const RecordEntry&) const = default;

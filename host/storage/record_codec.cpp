@@ -2,9 +2,8 @@
 
 #include <exception>
 #include <limits>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "json_repair.h"
 
@@ -33,7 +32,8 @@ bool readInteger(const json& object, const char* key, std::int64_t& out) {
   const auto found = object.find(key);
   if (found == object.end()) return false;
   if (found->is_number_unsigned()) {
-    if (found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    if (found->get<std::uint64_t>() >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return false;
     out = static_cast<std::int64_t>(found->get<std::uint64_t>());
     return true;
@@ -47,8 +47,10 @@ std::optional<RecordEntry> readEntry(const json& object) {
   if (!object.is_object()) return std::nullopt;
   RecordEntry entry;
   if (!readText(object, "id", entry.id) || !readText(object, "time", entry.time) ||
-      !readText(object, "classId", entry.classId) || !readText(object, "className", entry.className) ||
-      !readText(object, "memberId", entry.memberId) || !readText(object, "memberName", entry.memberName) ||
+      !readText(object, "classId", entry.classId) ||
+      !readText(object, "className", entry.className) ||
+      !readText(object, "memberId", entry.memberId) ||
+      !readText(object, "memberName", entry.memberName) ||
       !readInteger(object, "amount", entry.amount) || !readText(object, "kind", entry.kind) ||
       !readText(object, "reason", entry.reason, false))
     return std::nullopt;
@@ -75,7 +77,9 @@ json entryValue(const RecordEntry& entry) {
   return value;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 

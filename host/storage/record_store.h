@@ -29,7 +29,8 @@ namespace quilvane {
 // together or not at all. Returns expectedRevision + 1, or the validation
 // message (document first, then entries), the conflict message, "课堂记录条目
 // 编号已存在：" + id when an id is already in the record, or the database error.
-Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state, std::int64_t expectedRevision,
+Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
+                               std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries);
 
 // The class's entries, oldest first (by time, then by order of saving). A row
@@ -38,7 +39,8 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state, std
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
 
 // Sets the reason of those entries; ids not in the record are ignored.
-Status setReason(RosterStore& store, const std::vector<std::string>& entryIds, std::string_view reason);
+Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,
+                 std::string_view reason);
 
 // Keys: a lower-case letter, then up to 63 of a-z, 0-9, '.' and '-'.
 bool isPreferenceKey(std::string_view key);

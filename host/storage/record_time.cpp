@@ -42,9 +42,9 @@ std::int64_t localMillis(std::tm fields) {
 
 std::optional<std::int64_t> parseEntryTime(std::string_view text) {
   int year, month, day, hour, minute, second = 0;
-  if (!digits(text, 0, 4, year) || text.size() < 16 || text[4] != '-' || !digits(text, 5, 2, month) ||
-      text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour) ||
-      text[13] != ':' || !digits(text, 14, 2, minute))
+  if (!digits(text, 0, 4, year) || text.size() < 16 || text[4] != '-' ||
+      !digits(text, 5, 2, month) || text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' ||
+      !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute))
     return std::nullopt;
   std::size_t at = 16;
   std::int64_t millis = 0;
@@ -62,24 +62,25 @@ std::optional<std::int64_t> parseEntryTime(std::string_view text) {
       for (std::size_t n = at - first; n < 3; ++n) millis *= 10;
     }
   }
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
     return std::nullopt;
   int offsetMinutes = 0;
   if (at < text.size() && text[at] == 'Z') {
     ++at;
   } else {
     int offsetHours, offsetRest;
-    if (at >= text.size() || (text[at] != '+' && text[at] != '-') || !digits(text, at + 1, 2, offsetHours) ||
-        at + 3 >= text.size() || text[at + 3] != ':' || !digits(text, at + 4, 2, offsetRest) ||
-        offsetRest > 59 || offsetHours * 60 + offsetRest > 14 * 60)
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-') ||
+        !digits(text, at + 1, 2, offsetHours) || at + 3 >= text.size() || text[at + 3] != ':' ||
+        !digits(text, at + 4, 2, offsetRest) || offsetRest > 59 ||
+        offsetHours * 60 + offsetRest > 14 * 60)
       return std::nullopt;
     offsetMinutes = (text[at] == '-' ? -1 : 1) * (offsetHours * 60 + offsetRest);
     at += 6;
   }
   if (at != text.size()) return std::nullopt;
-  const std::int64_t localSeconds =
-      daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
+  const std::int64_t localSeconds = daysFromCivil(year, month, day) * 86400 +
+                                    std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   return (localSeconds - std::int64_t{offsetMinutes} * 60) * 1000 + millis;
 }
 

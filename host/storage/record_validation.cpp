@@ -35,7 +35,9 @@ const Kind* findKind(std::string_view name) {
   return nullptr;
 }
 
-bool usableText(std::string_view text) { return !isBlankText(text) && codePoints(text) <= kMaxRecordText; }
+bool usableText(std::string_view text) {
+  return !isBlankText(text) && codePoints(text) <= kMaxRecordText;
+}
 
 }  // namespace
 
@@ -53,10 +55,12 @@ Status validateEntry(const RecordEntry& entry) {
     return fail("课堂记录条目的成员无效：" + entry.memberName);
   const Kind* kind = findKind(entry.kind);
   if (kind == nullptr) return fail("课堂记录条目类型无效：" + entry.kind);
-  if (!signFits(kind->sign, entry.amount) || entry.amount > kMaxRecordAmount || entry.amount < -kMaxRecordAmount)
+  if (!signFits(kind->sign, entry.amount) || entry.amount > kMaxRecordAmount ||
+      entry.amount < -kMaxRecordAmount)
     return fail("课堂记录条目分值无效：" + std::to_string(entry.amount));
   if (Status reason = validateReason(entry.reason); !reason) return reason;
-  if (kind->name == "revoke" ? !entry.revokes || !usableText(*entry.revokes) : entry.revokes.has_value())
+  if (kind->name == "revoke" ? !entry.revokes || !usableText(*entry.revokes)
+                             : entry.revokes.has_value())
     return fail("课堂记录条目的撤回对象无效：" + entry.id);
   return success();
 }

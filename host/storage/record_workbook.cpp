@@ -15,15 +15,17 @@ namespace {
 template <std::size_t N>
 Status writeHeader(lxw_worksheet* sheet, const std::array<const char*, N>& header) {
   for (std::size_t column = 0; column < header.size(); ++column)
-    if (Status written = fromWriter(
-            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), header[column], nullptr));
+    if (Status written = fromWriter(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column),
+                                                           header[column], nullptr));
         !written)
       return written;
   return success();
 }
 
 Status fillEntries(lxw_worksheet* sheet, const std::vector<RecordEntry>& entries) {
-  if (Status header = writeHeader(sheet, std::array{"时间", "班级", "姓名", "变化", "类型", "原因"}); !header)
+  if (Status header =
+          writeHeader(sheet, std::array{"时间", "班级", "姓名", "变化", "类型", "原因"});
+      !header)
     return header;
   lxw_row_t row = 1;
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry, ++row) {
@@ -32,7 +34,8 @@ Status fillEntries(lxw_worksheet* sheet, const std::vector<RecordEntry>& entries
     lxw_error error = worksheet_write_string(sheet, row, 0, when.c_str(), nullptr);
     if (!error) error = worksheet_write_string(sheet, row, 1, entry->className.c_str(), nullptr);
     if (!error) error = worksheet_write_string(sheet, row, 2, entry->memberName.c_str(), nullptr);
-    if (!error) error = worksheet_write_number(sheet, row, 3, static_cast<double>(entry->amount), nullptr);
+    if (!error)
+      error = worksheet_write_number(sheet, row, 3, static_cast<double>(entry->amount), nullptr);
     if (!error) error = worksheet_write_string(sheet, row, 4, kind.c_str(), nullptr);
     if (!error) error = worksheet_write_string(sheet, row, 5, entry->reason.c_str(), nullptr);
     if (error) return fromWriter(error);
@@ -44,13 +47,16 @@ Status fillEntries(lxw_worksheet* sheet, const std::vector<RecordEntry>& entries
 }
 
 Status fillSummary(lxw_worksheet* sheet, const std::vector<MemberTotals>& totals) {
-  if (Status header = writeHeader(sheet, std::array{"姓名", "今天", "本周", "本月", "全部"}); !header) return header;
+  if (Status header = writeHeader(sheet, std::array{"姓名", "今天", "本周", "本月", "全部"});
+      !header)
+    return header;
   lxw_row_t row = 1;
   for (const MemberTotals& member : totals) {
     lxw_error error = worksheet_write_string(sheet, row, 0, member.name.c_str(), nullptr);
     const std::array<std::int64_t, 4> sums = {member.today, member.week, member.month, member.all};
     for (lxw_col_t column = 1; column <= sums.size() && !error; ++column)
-      error = worksheet_write_number(sheet, row, column, static_cast<double>(sums[column - 1]), nullptr);
+      error = worksheet_write_number(sheet, row, column, static_cast<double>(sums[column - 1]),
+                                     nullptr);
     if (error) return fromWriter(error);
     ++row;
   }
@@ -70,7 +76,9 @@ std::vector<MemberTotals> summarise(const std::vector<RecordEntry>& entries, std
     member.name = entry.memberName;  // oldest first, so the last one seen is the newest
     if (entry.kind == "pick") continue;
     const std::int64_t at = parseEntryTime(entry.time).value_or(0);
-    const auto within = [at](std::int64_t start, std::int64_t end) { return at >= start && at < end; };
+    const auto within = [at](std::int64_t start, std::int64_t end) {
+      return at >= start && at < end;
+    };
     if (within(periods.dayStart, periods.dayEnd)) member.today += entry.amount;
     if (within(periods.weekStart, periods.weekEnd)) member.week += entry.amount;
     if (within(periods.monthStart, periods.monthEnd)) member.month += entry.amount;
@@ -79,7 +87,8 @@ std::vector<MemberTotals> summarise(const std::vector<RecordEntry>& entries, std
   return totals;
 }
 
-Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries, std::int64_t nowMs) {
+Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries,
+                   std::int64_t nowMs) {
   const std::vector<MemberTotals> totals = summarise(entries, nowMs);
   if (Status checked = checkWorkbookPath(path); !checked) return checked;
 

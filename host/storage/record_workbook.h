@@ -12,7 +12,8 @@
 namespace quilvane {
 
 // `entries` oldest first, as loadRecord gives them.
-Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries, std::int64_t nowMs);
+Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries,
+                   std::int64_t nowMs);
 
 // One line of the summary sheet.
 struct MemberTotals {

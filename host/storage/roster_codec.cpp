@@ -3,10 +3,9 @@
 
 #include <charconv>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quilvane {
 namespace {
@@ -51,7 +50,8 @@ class DocumentWriter {
  public:
   explicit DocumentWriter(bool indented)
       : indented_(indented),
-        serializer_(nlohmann::detail::output_adapter<char>(out_), ' ', json::error_handler_t::replace),
+        serializer_(nlohmann::detail::output_adapter<char>(out_), ' ',
+                    json::error_handler_t::replace),
         holder_(std::string()) {}
 
   void open(char bracket) {

@@ -1,18 +1,16 @@
 // Reading of the roster document and of scalar arguments.
-#include "roster_codec.h"
-
 #include <cstddef>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json_repair.h"
+#include "roster_codec.h"
 
 namespace quilvane {
 namespace {
@@ -27,7 +25,8 @@ bool sameKey(std::string_view key, std::string_view field) {
     if (k >= key.size()) return false;
     char c = key[k];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const char lower = (wanted >= 'A' && wanted <= 'Z') ? static_cast<char>(wanted - 'A' + 'a') : wanted;
+    const char lower =
+        (wanted >= 'A' && wanted <= 'Z') ? static_cast<char>(wanted - 'A' + 'a') : wanted;
     if (c == lower) {
       ++k;
     } else if (lower == 's' && key.substr(k, 2) == "\xC5\xBF") {
@@ -80,7 +79,8 @@ class RosterReader final : public json::json_sax_t {
     std::visit(
         [](auto* slot) {
           using T = std::remove_pointer_t<decltype(slot)>;
-          if constexpr (std::is_same_v<T, std::vector<Member>> || std::is_same_v<T, std::vector<ClassRoster>>)
+          if constexpr (std::is_same_v<T, std::vector<Member>> ||
+                        std::is_same_v<T, std::vector<ClassRoster>>)
             slot->emplace_back();
           else if constexpr (!std::is_same_v<T, Skip>)
             *slot = T{};
@@ -90,19 +90,23 @@ class RosterReader final : public json::json_sax_t {
   }
 
   bool boolean(bool value) override { return scalar(value, "a boolean"); }
-  bool number_integer(number_integer_t value) override { return scalar(std::int64_t{value}, "a number"); }
+  bool number_integer(number_integer_t value) override {
+    return scalar(std::int64_t{value}, "a number");
+  }
 
   bool number_unsigned(number_unsigned_t value) override {
     if (value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
       return scalar(static_cast<std::int64_t>(value), "a number");
     const Target t = target();
-    return isSkip(t) || wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "an integer beyond signed 64 bits"
-                                                                          : "a number");
+    return isSkip(t) ||
+           wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "an integer beyond signed 64 bits"
+                                                            : "a number");
   }
 
   bool number_float(number_float_t, const string_t& text) override {
     const Target t = target();
-    return isSkip(t) || wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "the number " + text : "a number");
+    return isSkip(t) ||
+           wrongType(t, std::get_if<std::int64_t*>(&t.slot) ? "the number " + text : "a number");
   }
 
   bool string(string_t& value) override { return scalar(std::move(value), "a string"); }
@@ -167,7 +171,9 @@ class RosterReader final : public json::json_sax_t {
 
   // An open object (a record) or an open list (the vector its elements join).
   struct Frame {
-    std::variant<RosterState*, ClassRoster*, Member*, std::vector<Member>*, std::vector<ClassRoster>*> record;
+    std::variant<RosterState*, ClassRoster*, Member*, std::vector<Member>*,
+                 std::vector<ClassRoster>*>
+        record;
     std::string key;  // an object's current key, or the key the list stands under
     Field field = Field::Unknown;
   };
@@ -260,9 +266,9 @@ class RosterReader final : public json::json_sax_t {
   static_assert(std::size(kWanted) == std::variant_size_v<Slot>);
   static_assert(slotIs<0, Skip> && slotIs<1, std::optional<RosterState>> &&
                 slotIs<2, std::optional<std::vector<Member>>> &&
-                slotIs<3, std::optional<std::vector<ClassRoster>>> && slotIs<4, std::vector<Member>> &&
-                slotIs<5, std::vector<ClassRoster>> && slotIs<6, std::string> &&
-                slotIs<7, std::int64_t> && slotIs<8, bool>);
+                slotIs<3, std::optional<std::vector<ClassRoster>>> &&
+                slotIs<4, std::vector<Member>> && slotIs<5, std::vector<ClassRoster>> &&
+                slotIs<6, std::string> && slotIs<7, std::int64_t> && slotIs<8, bool>);
 
   bool wrongType(const Target& t, const std::string& found) {
     std::string message = "cannot read ";
@@ -320,7 +326,8 @@ Result<std::int64_t> decodeInteger(std::string_view text) {
   if (v.is_number_unsigned() &&
       v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return fail("expected an integer within signed 64 bits, found " + describe(v));
-  if (!v.is_number_integer()) return fail("expected an integer within signed 64 bits, found " + describe(v));
+  if (!v.is_number_integer())
+    return fail("expected an integer within signed 64 bits, found " + describe(v));
   return v.get<std::int64_t>();
 }
 
@@ -328,7 +335,8 @@ Result<bool> decodeBoolean(std::string_view text) {
   Result<json> value = parseScalar(text);
   if (!value) return fail(value.error());
   if (value.value().is_null()) return false;
-  if (!value.value().is_boolean()) return fail("expected a boolean, found " + describe(value.value()));
+  if (!value.value().is_boolean())
+    return fail("expected a boolean, found " + describe(value.value()));
   return value.value().get<bool>();
 }
 
@@ -336,7 +344,8 @@ Result<std::string> decodeText(std::string_view text) {
   Result<json> value = parseScalar(text);
   if (!value) return fail(value.error());
   if (value.value().is_null()) return std::string();
-  if (!value.value().is_string()) return fail("expected a string, found " + describe(value.value()));
+  if (!value.value().is_string())
+    return fail("expected a string, found " + describe(value.value()));
   return value.value().get<std::string>();
 }
 

@@ -1,10 +1,10 @@
 #include "roster_store.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
-
-#include <sqlite3.h>
 
 #include "roster_codec.h"
 #include "roster_validation.h"
@@ -29,7 +29,8 @@ constexpr const char* kSetUp =
 // value written over by itself changes none), so this finds a folder where no
 // journal can be made (read-only, or another user's) at open rather than at
 // the first save. Nothing reaches the database file itself.
-constexpr const char* kWriteProbe = "BEGIN IMMEDIATE; UPDATE roster SET revision = revision + 1 WHERE id = 1;";
+constexpr const char* kWriteProbe =
+    "BEGIN IMMEDIATE; UPDATE roster SET revision = revision + 1 WHERE id = 1;";
 
 constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id = 1";
 constexpr const char* kUpdate =
@@ -40,7 +41,8 @@ constexpr const char* kUpdate =
 Result<RosterStorePtr> openStore(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   // Owned from here on, so every failure below closes the connection.
   RosterStorePtr store(new RosterStore(db));
   if (db == nullptr) return fail(sqlite3_errstr(opened));

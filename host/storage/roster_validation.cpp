@@ -33,9 +33,9 @@ Status validateMembers(const std::optional<std::vector<Member>>& members) {
   names.reserve(members->size());
   for (const Member& member : *members) {
     // One message for every reason; ids and names compare exactly as stored.
-    if (isBlankText(member.id) || isBlankText(member.name) || isTooLong(member.name) || member.score < 0 ||
-        member.score > kMaxScore ||
-        !ids.insert(member.id).second || !names.insert(member.name).second)
+    if (isBlankText(member.id) || isBlankText(member.name) || isTooLong(member.name) ||
+        member.score < 0 || member.score > kMaxScore || !ids.insert(member.id).second ||
+        !names.insert(member.name).second)
       return fail("名单包含无效或重复的成员：" + member.name);
   }
   return success();
@@ -48,15 +48,15 @@ Status validateRoster(const RosterState& state) {
   // checks below, and each names the document rather than one of its records.
   if (state.classes->size() > kMaxClasses) return fail(kTooManyClasses);
   std::size_t total = 0;
-  for (const ClassRoster& roster : *state.classes) total += roster.members ? roster.members->size() : 0;
+  for (const ClassRoster& roster : *state.classes)
+    total += roster.members ? roster.members->size() : 0;
   if (total > kMaxMembers) return fail(kTooManyMembers);
   std::unordered_set<std::string_view> ids, names;
   ids.reserve(state.classes->size());
   names.reserve(state.classes->size());
   for (const ClassRoster& roster : *state.classes) {
     if (isBlankText(roster.id) || isBlankText(roster.name) || isTooLong(roster.name) ||
-        !ids.insert(roster.id).second ||
-        !names.insert(roster.name).second)
+        !ids.insert(roster.id).second || !names.insert(roster.name).second)
       return fail("班级名称或编号无效，或存在重复班级");
     if (Status members = validateMembers(roster.members); !members) return members;
   }

@@ -2,11 +2,11 @@
 // Inside the storage library only: the store's one connection, its lock, the
 // statement wrapper and the error helper, shared by the roster and the record
 // (roster_store.cpp, record_store.cpp) so both speak to SQLite the same way.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string_view>
-
-#include <sqlite3.h>
 
 #include "result.h"
 #include "roster_store.h"
@@ -64,7 +64,8 @@ class Statement {
   std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string_view text(int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+    return data ? std::string_view(data,
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
                 : std::string_view();
   }
   // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...: what the row really holds.

@@ -14,19 +14,24 @@ struct Probe {
   std::vector<std::string> received;
 
   Bridge bridge() {
-    return Bridge::create({
-        {"main.Probe.Echo", 2,
-         [this](const std::vector<std::string>& args) {
-           received = args;
-           return Result<Reply>(Reply::text(args[0] + "|" + args[1]));
-         }},
-        {"main.Probe.Fail", 0,
-         [](const auto&) { return Result<Reply>(fail("数据库已在其他窗口修改，请先导出当前备份，再重启应用")); }},
-        {"main.Probe.Throw", 0,
-         [](const auto&) -> Result<Reply> { throw std::runtime_error("boom"); }},
-        {"main.Probe.ThrowAnything", 0, [](const auto&) -> Result<Reply> { throw 42; }},
-        {"main.Probe.Unbound", 0, nullptr},
-    }).value();
+    return Bridge::create(
+               {
+                   {"main.Probe.Echo", 2,
+                    [this](const std::vector<std::string>& args) {
+                      received = args;
+                      return Result<Reply>(Reply::text(args[0] + "|" + args[1]));
+                    }},
+                   {"main.Probe.Fail", 0,
+                    [](const auto&) {
+                      return Result<Reply>(
+                          fail("数据库已在其他窗口修改，请先导出当前备份，再重启应用"));
+                    }},
+                   {"main.Probe.Throw", 0,
+                    [](const auto&) -> Result<Reply> { throw std::runtime_error("boom"); }},
+                   {"main.Probe.ThrowAnything", 0, [](const auto&) -> Result<Reply> { throw 42; }},
+                   {"main.Probe.Unbound", 0, nullptr},
+               })
+        .value();
   }
 };
 
@@ -83,9 +88,15 @@ TEST(Bridge, MalformedWireMessagesAreRejected) {
   Probe probe;
   const Bridge bridge = probe.bridge();
   for (std::string_view message : {
-           "", "not json", "[]", "\"main.Probe.Fail\"", "{}",
-           R"({"name":1,"args":[]})", R"({"name":"main.Probe.Fail"})",
-           R"({"name":"main.Probe.Fail","args":{}})", R"({"name":"main.Probe.Echo","args":[1,2]})",
+           "",
+           "not json",
+           "[]",
+           "\"main.Probe.Fail\"",
+           "{}",
+           R"({"name":1,"args":[]})",
+           R"({"name":"main.Probe.Fail"})",
+           R"({"name":"main.Probe.Fail","args":{}})",
+           R"({"name":"main.Probe.Echo","args":[1,2]})",
            R"({"name":"main.Probe.Fail","args":[]} trailing)",
        }) {
     SCOPED_TRACE(message);

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge.h"
-#include "roster_codec.h"
 #include "desktop_fixture.h"
+#include "roster_codec.h"
 
 namespace quilvane {
 namespace {
@@ -90,12 +90,16 @@ TEST_F(DesktopService, HostErrorsReachThePageUnchangedAndWriteNothing) {
 }
 
 TEST_F(DesktopService, ADamagedStoredDocumentFailsLoadAndRankingWithTheDecoderText) {
-  const std::string payload = R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
+  const std::string payload =
+      R"({"classes":[{"id":"c1","name":"一班","members":[{"score":"x"}]}]})";
   // Written behind the store's back, through a connection of its own, as
   // another program or a damaged disk would.
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((dir / "quilvane.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  const std::string update = "UPDATE roster SET revision = 4, payload = '" + payload + "' WHERE id = 1";
+  ASSERT_EQ(
+      sqlite3_open_v2((dir / "quilvane.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+      SQLITE_OK);
+  const std::string update =
+      "UPDATE roster SET revision = 4, payload = '" + payload + "' WHERE id = 1";
   const int updated = sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close_v2(other);
   ASSERT_EQ(updated, SQLITE_OK);
@@ -113,15 +117,15 @@ TEST_F(DesktopService, ArgumentsThatDoNotDecodeAreRefusedInTheBridgesWords) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"Save", {kOneClass, "\"0\""}},     // revision as text
-      {"Save", {kOneClass, "0.5"}},       // not an integer
-      {"Save", {"[1,2]", "0"}},           // not a document
-      {"Save", {"{\"classes\":", "0"}},   // not JSON
+      {"Save", {kOneClass, "\"0\""}},    // revision as text
+      {"Save", {kOneClass, "0.5"}},      // not an integer
+      {"Save", {"[1,2]", "0"}},          // not a document
+      {"Save", {"{\"classes\":", "0"}},  // not JSON
       {"ExportBackup", {"17"}},
-      {"ExportRanking", {"17"}},          // class id must be a text
+      {"ExportRanking", {"17"}},  // class id must be a text
       {"SetProjection", {"\"yes\""}},
       {"SetProjection", {"1"}},
-      {"Load", {"null"}},                 // wrong argument count
+      {"Load", {"null"}},  // wrong argument count
       {"SetProjection", {}},
       {"Save", {kOneClass}},
   };
@@ -143,7 +147,8 @@ TEST_F(DesktopService, LeavingProjectionEmitsOneEventPerRealExit) {
     std::size_t eventsAfter;
   };
   // true twice: no event; false: exactly one; false again: none.
-  const Step steps[] = {{"true", 0}, {"true", 0}, {"false", 1}, {"false", 1}, {"true", 1}, {"false", 2}};
+  const Step steps[] = {{"true", 0},  {"true", 0}, {"false", 1},
+                        {"false", 1}, {"true", 1}, {"false", 2}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.argument);
     const auto reply = call("SetProjection", {step.argument});

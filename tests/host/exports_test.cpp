@@ -64,7 +64,7 @@ TEST(SafeClassName, ReplacesEachControlAndReservedCharacterWithOneHyphen) {
       {"a\tb?c", "a-b-c"},
       {"<>:\"/\\|?*", "---------"},
       {"line\nbreak\x1f\x7f", "line-break-\x7f"},  // DEL is not below U+0020
-      {" 一班. v1 ", " 一班. v1 "},                 // spaces and dots stay
+      {" 一班. v1 ", " 一班. v1 "},                // spaces and dots stay
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -105,7 +105,8 @@ TEST_F(Exports, BackupIsTheIndentedDocumentInAPrivateFile) {
   EXPECT_TRUE(asked.canCreateFolders);
 
   const std::string text = contents(path.value());
-  EXPECT_EQ(text.rfind("{\n  \"members\": null,\n  \"classes\": [\n    {\n      \"id\": \"c1\",", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("{\n  \"members\": null,\n  \"classes\": [\n    {\n      \"id\": \"c1\",", 0), 0u)
       << text;
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(encodeCompact(decoded(text)), encodeCompact(board));  // restores to the same board
@@ -143,7 +144,8 @@ TEST_F(Exports, BackupDialogAndWriteFailuresAreReported) {
   window().answer = dir / "missing/backup.json";
   const auto written = exportBackup(desktop, board);
   ASSERT_FALSE(written.ok());
-  EXPECT_NE(written.error().find("No such file or directory"), std::string::npos) << written.error();
+  EXPECT_NE(written.error().find("No such file or directory"), std::string::npos)
+      << written.error();
 
   // Asked before the window exists: nothing chosen, nothing written, no error.
   desktop.window = nullptr;
@@ -203,7 +205,8 @@ TEST_F(Exports, RankingChoosesTheClassByExactId) {
 }
 
 TEST_F(Exports, DefaultClassOfADocumentWithoutClasses) {
-  storeBoard(R"({"members":[{"id":"a","name":"甲","score":1},{"id":"b","name":"乙","score":9}],"mode":"farm"})");
+  storeBoard(
+      R"({"members":[{"id":"a","name":"甲","score":1},{"id":"b","name":"乙","score":9}],"mode":"farm"})");
   window().answer = dir / "d.xlsx";
   auto path = exportRanking(desktop, "default");
   ASSERT_TRUE(path.ok()) << path.error();

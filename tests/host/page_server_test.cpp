@@ -68,11 +68,25 @@ TEST(PageServer, StaticFilesKeepTheirBytesAndGetTypesByExtension) {
 TEST(PageServer, AnythingNotExactlyAnEmbeddedFileIs404) {
   const PageServer pages = server();
   for (std::string_view path : {
-           "/INDEX.HTML", "/index.html/", "/Index.html", "/App.js",  // exact, case-sensitive
-           "/assets/", "/assets", "/missing.js", "", "app.js",       // folders, missing, no root
-           "/../index.html", "/assets/../app.js", "/./app.js", "//app.js",
-           "/%2e%2e/app.js", "/..%2fapp.js", "/assets%2ffarm.jpg",  // encoded traversal
-           "/etc/passwd", "/../../../../etc/passwd", "/assets/farm.jpg\\..\\..\\app.js",
+           "/INDEX.HTML",
+           "/index.html/",
+           "/Index.html",
+           "/App.js",  // exact, case-sensitive
+           "/assets/",
+           "/assets",
+           "/missing.js",
+           "",
+           "app.js",  // folders, missing, no root
+           "/../index.html",
+           "/assets/../app.js",
+           "/./app.js",
+           "//app.js",
+           "/%2e%2e/app.js",
+           "/..%2fapp.js",
+           "/assets%2ffarm.jpg",  // encoded traversal
+           "/etc/passwd",
+           "/../../../../etc/passwd",
+           "/assets/farm.jpg\\..\\..\\app.js",
        }) {
     SCOPED_TRACE(path);
     const auto response = pages.serve(path);
@@ -91,9 +105,9 @@ TEST(PageServer, EveryAnswerCarriesThePagePolicy) {
     EXPECT_EQ(policy, kPagePolicy);
   }
   const std::string policy(kPagePolicy);
-  for (std::string_view directive : {"default-src 'none'", "script-src 'self'", "frame-src 'none'",
-                                     "child-src 'none'", "connect-src 'self'", "img-src 'self'",
-                                     "frame-ancestors 'none'"}) {
+  for (std::string_view directive :
+       {"default-src 'none'", "script-src 'self'", "frame-src 'none'", "child-src 'none'",
+        "connect-src 'self'", "img-src 'self'", "frame-ancestors 'none'"}) {
     EXPECT_NE(policy.find(directive), std::string::npos) << directive;
   }
   EXPECT_EQ(policy.find("unsafe"), std::string::npos);

@@ -42,7 +42,8 @@ TEST(Platform, MakeFoldersFailsOnAFileInTheWayWithItsPath) {
   const auto made = platform::makeFolders(platform::pathFromUtf8(dir / "课堂/data"));
   ASSERT_FALSE(made.ok());
   // The path as the system spells it (on Windows with '\' throughout).
-  const std::string inTheWay = platform::utf8FromPath(platform::pathFromUtf8(dir / "课堂").make_preferred());
+  const std::string inTheWay =
+      platform::utf8FromPath(platform::pathFromUtf8(dir / "课堂").make_preferred());
   EXPECT_EQ(made.error().rfind("mkdir " + inTheWay + ": ", 0), 0u) << made.error();
   EXPECT_GT(made.error().size(), ("mkdir " + inTheWay + ": ").size()) << "and the system's reason";
 }
@@ -65,7 +66,8 @@ TEST(Platform, ProgramFolderHoldsThisTestProgram) {
 
 TEST(Platform, DatedLineStartsWithTheLocalDateAndTime) {
   const std::string line = platform::datedLine("数据库已在其他窗口修改");
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*)"))) << line;
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*)")))
+      << line;
   EXPECT_EQ(line.substr(20), "数据库已在其他窗口修改");
 }
 

@@ -24,8 +24,11 @@ json row(std::int64_t rank, const char* name, std::int64_t score) {
 
 TEST(RankingWorkbook, CompetitionRanksWithTiesInClassOrder) {
   TempDir dir;
-  const std::vector<Member> members = {
-      {"a", "张三", 20}, {"b", "李四", 30}, {"c", "王五", 20}, {"d", "赵六", 10}, {"e", "O'Neil", 20}};
+  const std::vector<Member> members = {{"a", "张三", 20},
+                                       {"b", "李四", 30},
+                                       {"c", "王五", 20},
+                                       {"d", "赵六", 10},
+                                       {"e", "O'Neil", 20}};
   ASSERT_TRUE(writeRanking(dir / "班.xlsx", members).ok());
 
   const json book = readWorkbook(dir / "班.xlsx");
@@ -33,7 +36,10 @@ TEST(RankingWorkbook, CompetitionRanksWithTiesInClassOrder) {
   EXPECT_EQ(book.at("sheets"), json({"排行榜"}));
   const json expected = {
       {textCell("名次"), textCell("姓名"), textCell("积分")},
-      row(1, "李四", 30), row(2, "张三", 20), row(2, "王五", 20), row(2, "O'Neil", 20),
+      row(1, "李四", 30),
+      row(2, "张三", 20),
+      row(2, "王五", 20),
+      row(2, "O'Neil", 20),
       row(5, "赵六", 10),
   };
   EXPECT_EQ(book.at("rows"), expected);
@@ -126,7 +132,8 @@ TEST(RankingWorkbook, RefusesTargetsItCannotWrite) {
   };
   const Case cases[] = {
       {"not a workbook extension", dir / "ranking.csv", "unsupported workbook file format"},
-      {"extension only in a folder name", dir / "a.xlsx/ranking", "unsupported workbook file format"},
+      {"extension only in a folder name", dir / "a.xlsx/ranking",
+       "unsupported workbook file format"},
       {"missing folder", dir / "missing/ranking.xlsx", "No such file or directory"},
 #ifdef _WIN32  // Windows' C library gives EACCES for a folder
       {"a folder in the way", dir / "folder.xlsx", "Permission denied"},

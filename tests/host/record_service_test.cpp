@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "../time_zone.h"
 #include "bridge.h"
 #include "desktop_fixture.h"
 #include "record_export.h"
 #include "record_time.h"
 #include "workbook_reader.h"
-#include "../time_zone.h"
 
 namespace quilvane {
 namespace {
@@ -23,11 +23,13 @@ constexpr const char* kBoard =
     R"({"classes":[{"id":"c1","name":"三年级/2班","members":[{"id":"m1","name":"李雷","score":3},)"
     R"({"id":"m2","name":"韩梅梅","score":0}]}],"activeClassId":"c1","mode":"farm","muted":false})";
 
-std::string entry(const std::string& id, const std::string& memberId, const std::string& memberName, int amount,
-                  const std::string& kind = "award", const std::string& time = "2026-12-21T14:05:00+08:00",
+std::string entry(const std::string& id, const std::string& memberId, const std::string& memberName,
+                  int amount, const std::string& kind = "award",
+                  const std::string& time = "2026-12-21T14:05:00+08:00",
                   const std::string& extra = "") {
-  return R"({"id":")" + id + R"(","time":")" + time + R"(","classId":"c1","className":"三年级2班","memberId":")" +
-         memberId + R"(","memberName":")" + memberName + R"(","amount":)" + std::to_string(amount) +
+  return R"({"id":")" + id + R"(","time":")" + time +
+         R"(","classId":"c1","className":"三年级2班","memberId":")" + memberId +
+         R"(","memberName":")" + memberName + R"(","amount":)" + std::to_string(amount) +
          R"(,"kind":")" + kind + R"(","reason":"")" + extra + "}";
 }
 
@@ -57,9 +59,10 @@ class RecordService : public testing::DesktopFixture {
 };
 
 TEST_F(RecordService, AwardIsSavedWithItsEntriesAndListedOldestFirst) {
-  auto saved = call("SaveAward", {kBoard, "0",
-                                  "[" + entry("e2", "m1", "李雷", 3, "award", "2026-12-21T14:06:00+08:00") + "," +
-                                      entry("e1", "m2", "韩梅梅", 0, "pick") + "]"});
+  auto saved =
+      call("SaveAward", {kBoard, "0",
+                         "[" + entry("e2", "m1", "李雷", 3, "award", "2026-12-21T14:06:00+08:00") +
+                             "," + entry("e1", "m2", "韩梅梅", 0, "pick") + "]"});
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved.value().kind, Reply::Kind::Json);
   EXPECT_EQ(saved.value().body, "1");
@@ -68,13 +71,15 @@ TEST_F(RecordService, AwardIsSavedWithItsEntriesAndListedOldestFirst) {
   auto listed = call("LoadRecord", {"\"c1\""});
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_EQ(listed.value().kind, Reply::Kind::Json);
-  EXPECT_EQ(listed.value().body, "{\"entries\":[" + entry("e1", "m2", "韩梅梅", 0, "pick") + "," +
-                                     entry("e2", "m1", "李雷", 3, "award", "2026-12-21T14:06:00+08:00") +
-                                     "],\"skipped\":0}");
+  EXPECT_EQ(listed.value().body,
+            "{\"entries\":[" + entry("e1", "m2", "韩梅梅", 0, "pick") + "," +
+                entry("e2", "m1", "李雷", 3, "award", "2026-12-21T14:06:00+08:00") +
+                "],\"skipped\":0}");
   EXPECT_EQ(record("other"), nlohmann::json::parse(R"({"entries":[],"skipped":0})"));
 
   // A revoke names what it takes back and is listed with it.
-  const std::string revoke = entry("e3", "m1", "李雷", -3, "revoke", "2026-12-21T14:07:00+08:00", R"(,"revokes":"e2")");
+  const std::string revoke =
+      entry("e3", "m1", "李雷", -3, "revoke", "2026-12-21T14:07:00+08:00", R"(,"revokes":"e2")");
   ASSERT_TRUE(call("SaveAward", {kBoard, "1", "[" + revoke + "]"}).ok());
   EXPECT_EQ(record().at("entries").at(2), nlohmann::json::parse(revoke));
 }
@@ -90,11 +95,15 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
       {"stale revision", {kBoard, "0", "[" + entry("n", "m1", "李雷", 1) + "]"}, kConflictMessage},
       {"entries not a list", {kBoard, "1", "{}"}, "课堂记录格式无效"},
       {"entry without an amount", {kBoard, "1", R"([{"id":"n"}])"}, "课堂记录格式无效"},
-      {"unknown kind", {kBoard, "1", "[" + entry("n", "m1", "李雷", 1, "bonus") + "]"}, "课堂记录条目类型无效：bonus"},
-      {"id already stored", {kBoard, "1", "[" + entry("e1", "m1", "李雷", 1) + "]"}, "课堂记录条目编号已存在：e1"},
+      {"unknown kind",
+       {kBoard, "1", "[" + entry("n", "m1", "李雷", 1, "bonus") + "]"},
+       "课堂记录条目类型无效：bonus"},
+      {"id already stored",
+       {kBoard, "1", "[" + entry("e1", "m1", "李雷", 1) + "]"},
+       "课堂记录条目编号已存在：e1"},
       {"invalid document",
-       {R"({"classes":[{"id":"c1","name":"一班","members":[]}],"activeClassId":"c2","mode":"farm"})", "1",
-        "[" + entry("n", "m1", "李雷", 1) + "]"},
+       {R"({"classes":[{"id":"c1","name":"一班","members":[]}],"activeClassId":"c2","mode":"farm"})",
+        "1", "[" + entry("n", "m1", "李雷", 1) + "]"},
        "当前班级不存在"},
   };
   for (const Case& c : cases) {
@@ -113,14 +122,18 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
 }
 
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {
-  ASSERT_TRUE(call("SaveAward", {kBoard, "0", "[" + entry("e1", "m1", "李雷", 1) + "," + entry("e2", "m2", "韩梅梅", 1) + "]"}).ok());
+  ASSERT_TRUE(call("SaveAward", {kBoard, "0",
+                                 "[" + entry("e1", "m1", "李雷", 1) + "," +
+                                     entry("e2", "m2", "韩梅梅", 1) + "]"})
+                  .ok());
   auto set = call("SetReason", {R"(["e2","nope"])", "\"积极发言\""});
   ASSERT_TRUE(set.ok()) << set.error();
   EXPECT_EQ(set.value().body, "{}");
   EXPECT_EQ(record().at("entries").at(0).at("reason"), "");
   EXPECT_EQ(record().at("entries").at(1).at("reason"), "积极发言");
   EXPECT_EQ(call("SetReason", {R"("e2")", "\"x\""}).error(), "课堂记录格式无效");
-  EXPECT_EQ(call("SetReason", {R"(["e2"])", "\"" + std::string(101, 'x') + "\""}).error(), "原因不能超过 100 个字");
+  EXPECT_EQ(call("SetReason", {R"(["e2"])", "\"" + std::string(101, 'x') + "\""}).error(),
+            "原因不能超过 100 个字");
   EXPECT_EQ(revision(), 1);
 
   auto missing = call("LoadPreference", {"\"record.reasons\""});
@@ -130,7 +143,8 @@ TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {
   auto kept = call("SavePreference", {"\"record.reasons\"", R"(["积极发言", "作业认真"])"});
   ASSERT_TRUE(kept.ok()) << kept.error();
   EXPECT_EQ(kept.value().body, "{}");
-  EXPECT_EQ(call("LoadPreference", {"\"record.reasons\""}).value().body, R"(["积极发言","作业认真"])");
+  EXPECT_EQ(call("LoadPreference", {"\"record.reasons\""}).value().body,
+            R"(["积极发言","作业认真"])");
   EXPECT_EQ(call("SavePreference", {"\"Record\"", "1"}).error(), "设置名称无效：Record");
   EXPECT_EQ(call("SavePreference", {"\"a\"", "[1,"}).error(), "设置内容不是有效的 JSON");
   EXPECT_EQ(revision(), 1);
@@ -145,11 +159,13 @@ class RecordWorkbook : public RecordService {
 TEST_F(RecordWorkbook, RecordAndSummarySheetsAreReadBack) {
   const std::string entries =
       "[" + entry("a", "m1", "李磊", 5, "award", "2026-11-30T09:00:00+08:00") + "," +  // last month
-      entry("b", "m1", "李雷", 2, "award", "2026-12-20T23:59:00+08:00") + "," +        // Sunday: last week
-      entry("c", "m1", "李雷", -2, "undo", "2026-12-21T08:00:00+08:00") + "," +        // today, Monday
+      entry("b", "m1", "李雷", 2, "award", "2026-12-20T23:59:00+08:00") +
+      "," +  // Sunday: last week
+      entry("c", "m1", "李雷", -2, "undo", "2026-12-21T08:00:00+08:00") + "," +  // today, Monday
       entry("d", "m2", "韩梅梅", 0, "pick", "2026-12-21T08:30:00+08:00") + "," +
       entry("e", "m1", "李雷", 4, "award", "2026-12-21T08:40:00+08:00") + "," +
-      entry("f", "m1", "李雷", -4, "revoke", "2026-12-21T08:41:00+08:00", R"(,"revokes":"e")") + "]";
+      entry("f", "m1", "李雷", -4, "revoke", "2026-12-21T08:41:00+08:00", R"(,"revokes":"e")") +
+      "]";
   ASSERT_TRUE(call("SaveAward", {kBoard, "0", entries}).ok());
   ASSERT_TRUE(call("SetReason", {R"(["f"])", "\"误点\""}).ok());
   app.window.answer = dir / "record";
@@ -172,8 +188,7 @@ TEST_F(RecordWorkbook, RecordAndSummarySheetsAreReadBack) {
   std::vector<std::string> lines;
   for (const auto& row : sheet.at("rows")) {
     std::string line;
-    for (const auto& cell : row)
-      line += cellText(cell, "#") + "|";
+    for (const auto& cell : row) line += cellText(cell, "#") + "|";
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{
@@ -191,11 +206,11 @@ TEST_F(RecordWorkbook, RecordAndSummarySheetsAreReadBack) {
   lines.clear();
   for (const auto& row : summary.at("rows")) {
     std::string line;
-    for (const auto& cell : row)
-      line += cellText(cell, "") + "|";
+    for (const auto& cell : row) line += cellText(cell, "") + "|";
     lines.push_back(line);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"姓名|今天|本周|本月|全部|", "李雷|-2|-2|0|5|", "韩梅梅|0|0|0|0|"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"姓名|今天|本周|本月|全部|", "李雷|-2|-2|0|5|",
+                                             "韩梅梅|0|0|0|0|"}));
 }
 
 TEST_F(RecordWorkbook, ExportThroughTheBridgeAndItsRefusals) {
@@ -214,9 +229,12 @@ TEST_F(RecordWorkbook, ExportThroughTheBridgeAndItsRefusals) {
   EXPECT_EQ(readWorkbook(dir / "r.XLSX", "记录").at("rows").size(), 2u);
 
   // A class gone from the roster still exports its record under its last name.
-  ASSERT_TRUE(call("Save", {R"({"classes":[{"id":"c2","name":"新班","members":[]}],"activeClassId":"c2","mode":"farm"})",
-                            "1"})
-                  .ok());
+  ASSERT_TRUE(
+      call(
+          "Save",
+          {R"({"classes":[{"id":"c2","name":"新班","members":[]}],"activeClassId":"c2","mode":"farm"})",
+           "1"})
+          .ok());
   app.window.answer = dir / "gone.xlsx";
   ASSERT_TRUE(call("ExportRecord", {"\"c1\""}).ok());
   EXPECT_EQ(app.window.dialogs.back().proposedName, "三年级2班-课堂记录.xlsx");

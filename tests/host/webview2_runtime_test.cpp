@@ -1,7 +1,5 @@
 // The page-side script of the WebView2 backend: the GTK runtime composed with
 // WebView2's channel, run in fake windows by node (webview2_runtime_harness.mjs).
-#include "runtime_script.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "fake_shell.h"
+#include "runtime_script.h"
 
 namespace quilvane {
 namespace {

@@ -10,9 +10,8 @@
 #endif
 #include <cstdio>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace quilvane::testing {
 
@@ -30,26 +29,30 @@ inline nlohmann::json readWorkbook(const std::string& path, const std::string& s
   for (char& c : linuxPath) c = c == '\\' ? '/' : c;
   const std::string answer = path + ".json";
   const std::string command = std::string("start.exe /unix ") + QUILVANE_PYTHON + " " +
-                              QUILVANE_WORKBOOK_READER + " " + linuxPath + " --out " + linuxPath + ".json" +
-                              (sheet.empty() ? "" : " --sheet " + sheet);
+                              QUILVANE_WORKBOOK_READER + " " + linuxPath + " --out " + linuxPath +
+                              ".json" + (sheet.empty() ? "" : " --sheet " + sheet);
   const std::wstring wideAnswer = platform::pathFromUtf8(answer).wstring();
   std::wstring line = platform::pathFromUtf8(command).wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   DeleteFileW(wideAnswer.c_str());
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return "cannot start the reader: " + command;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   // start.exe does not wait for a Linux program; the answer appears whole.
-  for (int waited = 0; waited < 600 && GetFileAttributesW(wideAnswer.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
+  for (int waited = 0;
+       waited < 600 && GetFileAttributesW(wideAnswer.c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++waited) {
     Sleep(50);
   }
   std::ifstream file(platform::pathFromUtf8(answer), std::ios::binary);
-  const std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string output((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
   file.close();
   DeleteFileW(wideAnswer.c_str());
   if (output.empty()) return "the reader gave no answer: " + command;
@@ -60,7 +63,8 @@ inline nlohmann::json readWorkbook(const std::string& path, const std::string& s
 // {"sheets": [...], "rows": [[{"type", "value"}, ...], ...], "widths": {"B": ...}}
 // of the named sheet, or of the first one when `sheet` is empty.
 inline nlohmann::json readWorkbook(const std::string& path, const std::string& sheet = "") {
-  std::string command = std::string(QUILVANE_PYTHON) + " " + QUILVANE_WORKBOOK_READER + " '" + path + "'";
+  std::string command =
+      std::string(QUILVANE_PYTHON) + " " + QUILVANE_WORKBOOK_READER + " '" + path + "'";
   if (!sheet.empty()) command += " --sheet '" + sheet + "'";
   command += " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);

@@ -2,15 +2,14 @@
 // One round of the kill -9 tests (POSIX only): a child process writes to the
 // store and reports each revision it has stored on a pipe; the round kills it
 // at a random moment and says which revision was acknowledged last.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -27,7 +26,8 @@ namespace quilvane::testing {
 // `acknowledged` when it reported none. Nothing on a failure of the round
 // itself, which is recorded as a test failure.
 inline std::optional<std::int64_t> killWhileWriting(const std::function<void(int report)>& work,
-                                                    std::mt19937& random, std::int64_t acknowledged) {
+                                                    std::mt19937& random,
+                                                    std::int64_t acknowledged) {
   std::uniform_int_distribution<int> delayMicros(2000, 40000);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
@@ -64,9 +64,11 @@ inline std::optional<std::int64_t> killWhileWriting(const std::function<void(int
 // loaded)` makes one write that names `revision` (the snapshot loaded at the
 // start is handed along) and gives the new revision. Exits with a status of its
 // own when anything fails.
-using NextWrite = std::function<Result<std::int64_t>(RosterStore&, std::int64_t revision, const Snapshot& loaded)>;
+using NextWrite = std::function<Result<std::int64_t>(RosterStore&, std::int64_t revision,
+                                                     const Snapshot& loaded)>;
 
-[[noreturn]] inline void writeUntilKilled(const std::string& path, int report, const NextWrite& next) {
+[[noreturn]] inline void writeUntilKilled(const std::string& path, int report,
+                                          const NextWrite& next) {
   Result<RosterStorePtr> store = openStore(path);
   if (!store) _exit(3);
   Result<Snapshot> loaded = loadSnapshot(*store.value());

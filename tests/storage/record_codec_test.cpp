@@ -1,13 +1,14 @@
 // The record's pure parts: entry times, entry checks, the JSON of entries and
 // the summary's periods in a fixed time zone.
+#include "record_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "record_codec.h"
-#include "record_support.h"
 #include "../time_zone.h"
+#include "record_support.h"
 #include "record_time.h"
 #include "record_validation.h"
 #include "record_workbook.h"
@@ -32,9 +33,9 @@ TEST(EntryTime, ReadsTheInstantTheLocalTimeAndOffsetName) {
       {"2026-12-21T14:05:00.123456+08:00", 1797833100123},
       {"2024-02-29T00:00:00+00:00", 1709164800000},  // a leap day
       {"1970-01-01T00:00:00+14:00", -14 * 3600000},
-      {"2026-12-21T14:05:00", std::nullopt},         // no offset: not an instant
+      {"2026-12-21T14:05:00", std::nullopt},  // no offset: not an instant
       {"2026-12-21 14:05:00+08:00", std::nullopt},
-      {"2025-02-29T00:00:00Z", std::nullopt},        // no such day
+      {"2025-02-29T00:00:00Z", std::nullopt},  // no such day
       {"2026-13-01T00:00:00Z", std::nullopt},
       {"2026-12-21T24:00:00Z", std::nullopt},
       {"2026-12-21T14:60:00Z", std::nullopt},
@@ -85,36 +86,62 @@ INSTANTIATE_TEST_SUITE_P(
         {"award_passes", awardEntry("e1", "m1", 3), ""},
         {"award_of_zero_passes", changed([](auto& e) { e.amount = 0; }), ""},
         {"largest_award_passes", changed([](auto& e) { e.amount = 9007199254740991; }), ""},
-        {"undo_passes", changed([](auto& e) { e.kind = "undo"; e.amount = -3; }), ""},
-        {"revoke_passes", changed([](auto& e) { e.kind = "revoke"; e.amount = -3; e.revokes = "e0"; }), ""},
-        {"pick_passes", changed([](auto& e) { e.kind = "pick"; e.amount = 0; }), ""},
+        {"undo_passes", changed([](auto& e) {
+           e.kind = "undo";
+           e.amount = -3;
+         }),
+         ""},
+        {"revoke_passes", changed([](auto& e) {
+           e.kind = "revoke";
+           e.amount = -3;
+           e.revokes = "e0";
+         }),
+         ""},
+        {"pick_passes", changed([](auto& e) {
+           e.kind = "pick";
+           e.amount = 0;
+         }),
+         ""},
         {"hundred_character_reason_and_names_pass",
          changed([](auto& e) { e.reason = e.memberName = e.className = kHundred; }), ""},
         {"blank_id", changed([](auto& e) { e.id = " \u3000"; }), "课堂记录条目编号无效： \u3000"},
         {"time_without_offset", changed([](auto& e) { e.time = "2026-12-21T14:05:00"; }),
          "课堂记录条目时间无效：2026-12-21T14:05:00"},
-        {"blank_class_name", changed([](auto& e) { e.className = ""; }), "课堂记录条目的班级无效："},
-        {"blank_class_id", changed([](auto& e) { e.classId = "\t"; }), "课堂记录条目的班级无效：三年级1班"},
+        {"blank_class_name", changed([](auto& e) { e.className = ""; }),
+         "课堂记录条目的班级无效："},
+        {"blank_class_id", changed([](auto& e) { e.classId = "\t"; }),
+         "课堂记录条目的班级无效：三年级1班"},
         {"member_name_too_long", changed([](auto& e) { e.memberName = kHundred + "x"; }),
          "课堂记录条目的成员无效：" + kHundred + "x"},
-        {"blank_member_id", changed([](auto& e) { e.memberId = ""; }), "课堂记录条目的成员无效：学生1"},
+        {"blank_member_id", changed([](auto& e) { e.memberId = ""; }),
+         "课堂记录条目的成员无效：学生1"},
         {"unknown_kind", changed([](auto& e) { e.kind = "Award"; }), "课堂记录条目类型无效：Award"},
         {"negative_award", changed([](auto& e) { e.amount = -1; }), "课堂记录条目分值无效：-1"},
         {"award_beyond_the_page_numbers", changed([](auto& e) { e.amount = 9007199254740992; }),
          "课堂记录条目分值无效：9007199254740992"},
         // The undo of a revoke gives the points back.
         {"positive_undo_passes", changed([](auto& e) { e.kind = "undo"; }), ""},
-        {"undo_beyond_the_page_numbers",
-         changed([](auto& e) { e.kind = "undo"; e.amount = -9007199254740992; }),
+        {"undo_beyond_the_page_numbers", changed([](auto& e) {
+           e.kind = "undo";
+           e.amount = -9007199254740992;
+         }),
          "课堂记录条目分值无效：-9007199254740992"},
         {"pick_with_points", changed([](auto& e) { e.kind = "pick"; }), "课堂记录条目分值无效：3"},
-        {"reason_too_long", changed([](auto& e) { e.reason = kHundred + "。"; }), "原因不能超过 100 个字"},
-        {"revoke_without_target", changed([](auto& e) { e.kind = "revoke"; e.amount = -3; }),
+        {"reason_too_long", changed([](auto& e) { e.reason = kHundred + "。"; }),
+         "原因不能超过 100 个字"},
+        {"revoke_without_target", changed([](auto& e) {
+           e.kind = "revoke";
+           e.amount = -3;
+         }),
          "课堂记录条目的撤回对象无效：e1"},
-        {"revoke_of_a_blank_id",
-         changed([](auto& e) { e.kind = "revoke"; e.amount = -3; e.revokes = " "; }),
+        {"revoke_of_a_blank_id", changed([](auto& e) {
+           e.kind = "revoke";
+           e.amount = -3;
+           e.revokes = " ";
+         }),
          "课堂记录条目的撤回对象无效：e1"},
-        {"award_naming_a_target", changed([](auto& e) { e.revokes = "e0"; }), "课堂记录条目的撤回对象无效：e1"},
+        {"award_naming_a_target", changed([](auto& e) { e.revokes = "e0"; }),
+         "课堂记录条目的撤回对象无效：e1"},
     }),
     [](const auto& info) { return info.param.description; });
 
@@ -132,13 +159,17 @@ TEST(EntryCodec, ReadsThePagesEntriesAndRefusesOtherShapes) {
       R"("kind":"pick","revokes":null}])");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   ASSERT_EQ(decoded.value().size(), 2u);
-  EXPECT_EQ(decoded.value()[0], (RecordEntry{"e1", "2026-12-21T14:05:00+08:00", "c1", "一班", "m1", "李雷", -2,
-                                             "revoke", "迟到", "e0"}));
+  EXPECT_EQ(decoded.value()[0], (RecordEntry{"e1", "2026-12-21T14:05:00+08:00", "c1", "一班", "m1",
+                                             "李雷", -2, "revoke", "迟到", "e0"}));
   EXPECT_EQ(decoded.value()[1].reason, "");
   EXPECT_FALSE(decoded.value()[1].revokes.has_value());
 
   const char* refused[] = {
-      "{}", "[1]", "null", "[{", "[{\"id\":\"e\"}]",  // keys missing
+      "{}",
+      "[1]",
+      "null",
+      "[{",
+      "[{\"id\":\"e\"}]",  // keys missing
       R"([{"id":"e","time":"t","classId":"c","className":"n","memberId":"m","memberName":"n","amount":1.5,"kind":"award"}])",
       R"([{"id":"e","time":"t","classId":"c","className":"n","memberId":"m","memberName":"n","amount":"1","kind":"award"}])",
       R"([{"id":7,"time":"t","classId":"c","className":"n","memberId":"m","memberName":"n","amount":1,"kind":"award"}])",
@@ -158,13 +189,15 @@ TEST(EntryCodec, ListIsWrittenInTheRecordsKeyOrderAndReadsBack) {
   revoke.reason = "<误点>";
   const RecordList list{{awardEntry("e1", "m1", 3), revoke}, 2};
   const std::string json = encodeRecordList(list);
-  EXPECT_EQ(json.rfind(
-                R"({"entries":[{"id":"e1","time":"2026-12-21T14:05:00+08:00","classId":"class-0","className":"三年级1班",)"
-            R"("memberId":"m1","memberName":"学生1","amount":3,"kind":"award","reason":""},)",
-                0),
-            0u)
+  EXPECT_EQ(
+      json.rfind(
+          R"({"entries":[{"id":"e1","time":"2026-12-21T14:05:00+08:00","classId":"class-0","className":"三年级1班",)"
+          R"("memberId":"m1","memberName":"学生1","amount":3,"kind":"award","reason":""},)",
+          0),
+      0u)
       << json;
-  EXPECT_NE(json.find(R"("reason":"<误点>","revokes":"e1"}],"skipped":2})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("reason":"<误点>","revokes":"e1"}],"skipped":2})"), std::string::npos)
+      << json;
   const std::string entries = json.substr(json.find('['), json.rfind(']') - json.find('[') + 1);
   EXPECT_EQ(decodeEntries(entries).value(), list.entries);
 }
@@ -178,14 +211,14 @@ TEST(EntryCodec, NameCutInTheMiddleOfAnEmojiReadsAsReplacementCharacter) {
 }
 
 TEST(PreferenceValue, AnyJsonUpToOneMegabyteIsKeptCompactInItsOwnOrder) {
-  EXPECT_EQ(normalisePreferenceValue(R"( {"z": [1, 2], "a": "理由"} )").value(), R"({"z":[1,2],"a":"理由"})");
+  EXPECT_EQ(normalisePreferenceValue(R"( {"z": [1, 2], "a": "理由"} )").value(),
+            R"({"z":[1,2],"a":"理由"})");
   EXPECT_EQ(normalisePreferenceValue("null").value(), "null");
   EXPECT_EQ(normalisePreferenceValue("{").error(), "设置内容不是有效的 JSON");
   const std::string big = "\"" + std::string(kMaxPreferenceBytes - 2, 'x') + "\"";
   EXPECT_TRUE(normalisePreferenceValue(big).ok());
   EXPECT_EQ(normalisePreferenceValue(big + " ").error(), "设置内容过大（最多 1 MB）");
 }
-
 
 TEST(RecordSummary, WeekStartsOnMondayAndMonthOnTheFirstInTheHostsZone) {
   testing::InTimeZone shanghai(testing::kShanghai);
@@ -206,12 +239,12 @@ TEST(RecordSummary, WeekStartsOnMondayAndMonthOnTheFirstInTheHostsZone) {
   };
   // Sunday 23:59 local is last week; the same instant written in UTC counts the same.
   const Case cases[] = {
-      {"2026-12-20T23:59:00+08:00", 1, "award"},    // Sunday: month only
-      {"2026-12-20T16:00:00Z", 10, "award"},        // Monday 00:00 local: today and the week
-      {"2026-12-21T08:59:00+08:00", -4, "undo"},    // today
-      {"2026-12-21T08:59:00+08:00", 0, "pick"},     // adds nothing
-      {"2026-11-30T23:59:00+08:00", 100, "award"},  // last month: all only
-      {"2026-12-23T10:00:00+08:00", 1000, "award"}, // later this week (a clock set back)
+      {"2026-12-20T23:59:00+08:00", 1, "award"},     // Sunday: month only
+      {"2026-12-20T16:00:00Z", 10, "award"},         // Monday 00:00 local: today and the week
+      {"2026-12-21T08:59:00+08:00", -4, "undo"},     // today
+      {"2026-12-21T08:59:00+08:00", 0, "pick"},      // adds nothing
+      {"2026-11-30T23:59:00+08:00", 100, "award"},   // last month: all only
+      {"2026-12-23T10:00:00+08:00", 1000, "award"},  // later this week (a clock set back)
   };
   std::vector<RecordEntry> entries;
   for (const Case& c : cases) {

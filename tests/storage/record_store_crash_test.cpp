@@ -11,18 +11,17 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
   GTEST_SKIP() << "needs fork() and SIGKILL (POSIX only)";
 }
 #else
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <random>
 
+#include "kill_rounds.h"
 #include "record_store.h"
 #include "record_support.h"
 #include "roster_store.h"
-#include "kill_rounds.h"
 #include "storage_support.h"
 
 namespace quilvane {
@@ -37,7 +36,9 @@ RosterState emptyBoard() {
 }
 
 // How many members award `revision` touches: one, a few, or the whole class.
-int awardSize(std::int64_t revision) { return revision % 7 == 0 ? kMembers : 1 + static_cast<int>(revision % 4); }
+int awardSize(std::int64_t revision) {
+  return revision % 7 == 0 ? kMembers : 1 + static_cast<int>(revision % 4);
+}
 
 // Award `revision` applied to the board, with its entries: mostly awards,
 // every third one an undo of what a member holds, every fifth a pick.
@@ -46,7 +47,8 @@ std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
   std::vector<RecordEntry> entries;
   for (int k = 0; k < awardSize(revision); ++k) {
     Member& member = members[(revision * 7 + k) % kMembers];
-    RecordEntry entry = testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), member.id, 0);
+    RecordEntry entry =
+        testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), member.id, 0);
     entry.memberName = member.name;
     if (revision % 5 == 0) {
       entry.kind = "pick";
@@ -65,11 +67,12 @@ std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
 // Awards forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void awardUntilKilled(const std::string& path, int report) {
   std::optional<RosterState> board;
-  testing::writeUntilKilled(path, report, [&board](RosterStore& store, std::int64_t revision, const Snapshot& loaded) {
-    if (!board) board = loaded.state ? *loaded.state : emptyBoard();
-    const std::vector<RecordEntry> entries = applyAward(*board, revision + 1);
-    return saveAward(store, *board, revision, entries);
-  });
+  testing::writeUntilKilled(
+      path, report, [&board](RosterStore& store, std::int64_t revision, const Snapshot& loaded) {
+        if (!board) board = loaded.state ? *loaded.state : emptyBoard();
+        const std::vector<RecordEntry> entries = applyAward(*board, revision + 1);
+        return saveAward(store, *board, revision, entries);
+      });
 }
 
 TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
@@ -82,8 +85,8 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::optional<std::int64_t> reported =
-        testing::killWhileWriting([&path](int report) { awardUntilKilled(path, report); }, random, acknowledged);
+    const std::optional<std::int64_t> reported = testing::killWhileWriting(
+        [&path](int report) { awardUntilKilled(path, report); }, random, acknowledged);
     ASSERT_TRUE(reported);
     acknowledged = *reported;
 
@@ -117,8 +120,8 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
     acknowledged = revision;
   }
   EXPECT_GT(acknowledged, 0) << "no award was ever saved";
-  std::printf("%d rounds, %lld awards, %d landed after the commit\n", kRounds, static_cast<long long>(acknowledged),
-              aheadOfAcknowledged);
+  std::printf("%d rounds, %lld awards, %d landed after the commit\n", kRounds,
+              static_cast<long long>(acknowledged), aheadOfAcknowledged);
 }
 
 }  // namespace

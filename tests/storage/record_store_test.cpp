@@ -28,7 +28,8 @@ class RecordStoreTest : public ::testing::Test {
     RawDatabase raw(path);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_entries", -1, &stmt, nullptr);
-    const std::int64_t count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    const std::int64_t count =
+        sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
     sqlite3_finalize(stmt);
     return count;
   }
@@ -55,7 +56,8 @@ TEST_F(RecordStoreTest, AwardStoresTheRosterAndItsEntriesTogether) {
   Result<std::int64_t> saved = saveAward(*store, board, 0, entries);
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved.value(), 1);
-  EXPECT_EQ(RawDatabase(path).rows(), (std::vector<RawDatabase::Row>{{1, 1, encodeCompact(board)}}));
+  EXPECT_EQ(RawDatabase(path).rows(),
+            (std::vector<RawDatabase::Row>{{1, 1, encodeCompact(board)}}));
 
   Result<RecordList> record = loadRecord(*store, "class-0");
   ASSERT_TRUE(record.ok()) << record.error();
@@ -87,10 +89,16 @@ TEST_F(RecordStoreTest, RefusedAwardWritesNeitherScoresNorEntries) {
   const Case cases[] = {
       {"stale revision", sampleRoster(1, 3, 9), 0, {awardEntry("n1", "m1", 9)}, kConflictMessage},
       {"invalid document", invalid, 1, {awardEntry("n1", "m1", 9)}, "当前班级不存在"},
-      {"one bad entry among good ones", sampleRoster(1, 3, 9), 1, {awardEntry("n1", "m1", 9), badTime},
+      {"one bad entry among good ones",
+       sampleRoster(1, 3, 9),
+       1,
+       {awardEntry("n1", "m1", 9), badTime},
        "课堂记录条目时间无效：2026-12-21T14:05:00"},
       // The roster's update has already run inside the transaction when the insert fails.
-      {"an id already stored", sampleRoster(1, 3, 9), 1, {awardEntry("n1", "m1", 9), awardEntry("kept", "m2", 9)},
+      {"an id already stored",
+       sampleRoster(1, 3, 9),
+       1,
+       {awardEntry("n1", "m1", 9), awardEntry("kept", "m2", 9)},
        "课堂记录条目编号已存在：kept"},
   };
   for (const Case& c : cases) {
@@ -133,7 +141,9 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   EXPECT_EQ(saveAward(*reopened.value(), board, 1, {awardEntry("a", "m1", 1)}).value(), 2);
   EXPECT_EQ(loadRecord(*reopened.value(), "class-0").value().entries.size(), 1u);
   ASSERT_TRUE(savePreference(*reopened.value(), "record.reasons", "[\"发言\"]").ok());
-  EXPECT_EQ(RawDatabase(file).exec("SELECT * FROM record_entries INDEXED BY record_entries_class_time"), "");
+  EXPECT_EQ(
+      RawDatabase(file).exec("SELECT * FROM record_entries INDEXED BY record_entries_class_time"),
+      "");
 }
 
 TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
@@ -170,9 +180,10 @@ TEST_F(RecordStoreTest, RenamedClassAndMemberKeepTheirOldNamesInOldEntries) {
 }
 
 TEST_F(RecordStoreTest, ReasonsAreSetOnTheNamedEntriesOnly) {
-  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), 0,
-                        {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1), awardEntry("c", "m3", 1)})
-                  .ok());
+  ASSERT_TRUE(
+      saveAward(*store, sampleRoster(1, 3), 0,
+                {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1), awardEntry("c", "m3", 1)})
+          .ok());
   ASSERT_TRUE(setReason(*store, {"a", "c", "unknown"}, "回答正确").ok());
   std::vector<std::string> reasons;
   // The loaded list is kept in a local: a range over a member of the temporary result would dangle.
@@ -197,10 +208,10 @@ TEST_F(RecordStoreTest, PreferencesKeepAnyJsonUnderAPatternedKey) {
     std::string key;
     bool accepted;
   };
-  const Case keys[] = {{"a", true},           {"a.b-c9", true},    {"a" + std::string(63, 'z'), true},
-                       {"", false},           {"9a", false},       {"a" + std::string(64, 'z'), false},
-                       {"Record", false},     {"record_x", false}, {"record reasons", false},
-                       {".record", false},    {"记录", false}};
+  const Case keys[] = {{"a", true},        {"a.b-c9", true},    {"a" + std::string(63, 'z'), true},
+                       {"", false},        {"9a", false},       {"a" + std::string(64, 'z'), false},
+                       {"Record", false},  {"record_x", false}, {"record reasons", false},
+                       {".record", false}, {"记录", false}};
   for (const Case& c : keys) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(savePreference(*store, c.key, "1").ok(), c.accepted);

@@ -11,17 +11,16 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
 }
 #else
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
 
+#include "kill_rounds.h"
 #include "roster_codec.h"
 #include "roster_store.h"
 #include "roster_validation.h"
-#include "kill_rounds.h"
 #include "storage_support.h"
 
 namespace quilvane {
@@ -30,14 +29,16 @@ namespace {
 // The document written as revision `revision`: its size and scores depend on
 // the revision, so a payload from another save, or a torn one, is recognised.
 RosterState documentFor(std::int64_t revision) {
-  return testing::sampleRoster(1 + static_cast<int>(revision % 3), 5 + static_cast<int>(revision % 70), revision);
+  return testing::sampleRoster(1 + static_cast<int>(revision % 3),
+                               5 + static_cast<int>(revision % 70), revision);
 }
 
 // Saves forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void saveUntilKilled(const std::string& path, int report) {
-  testing::writeUntilKilled(path, report, [](RosterStore& store, std::int64_t revision, const Snapshot&) {
-    return saveSnapshot(store, documentFor(revision + 1), revision);
-  });
+  testing::writeUntilKilled(path, report,
+                            [](RosterStore& store, std::int64_t revision, const Snapshot&) {
+                              return saveSnapshot(store, documentFor(revision + 1), revision);
+                            });
 }
 
 TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
@@ -50,8 +51,8 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::optional<std::int64_t> reported =
-        testing::killWhileWriting([&path](int report) { saveUntilKilled(path, report); }, random, acknowledged);
+    const std::optional<std::int64_t> reported = testing::killWhileWriting(
+        [&path](int report) { saveUntilKilled(path, report); }, random, acknowledged);
     ASSERT_TRUE(reported);
     acknowledged = *reported;
     if (std::filesystem::exists(path + "-journal")) ++hotJournals;
@@ -76,8 +77,8 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
     EXPECT_EQ(testing::RawDatabase(path).rows().size(), 1u);
   }
   EXPECT_GT(acknowledged, 0) << "no save ever completed";
-  std::printf("%d rounds, %lld saves, %d kills left a hot journal, %d landed after the commit\n", kRounds,
-              static_cast<long long>(acknowledged), hotJournals, aheadOfAcknowledged);
+  std::printf("%d rounds, %lld saves, %d kills left a hot journal, %d landed after the commit\n",
+              kRounds, static_cast<long long>(acknowledged), hotJournals, aheadOfAcknowledged);
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 // fails writes (a full disk) or syncs (a failing device) while armed, or, at
 // open, gives a read-only database file or a folder where no journal can be
 // created (what a read-only data folder does, whoever runs the program).
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -36,18 +35,28 @@ int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 off
   if (armed == Fault::DiskFull) return SQLITE_FULL;
   return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
-int fileTruncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+int fileTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  return real(f)->pMethods->xTruncate(real(f), size);
+}
 int fileSync(sqlite3_file* f, int flags) {
   if (armed == Fault::SyncFails) return SQLITE_IOERR_FSYNC;
   return real(f)->pMethods->xSync(real(f), flags);
 }
-int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
+int fileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return real(f)->pMethods->xFileSize(real(f), size);
+}
 int fileLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
 int fileUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
-int fileReserved(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-int fileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+int fileReserved(sqlite3_file* f, int* out) {
+  return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int fileControl(sqlite3_file* f, int op, void* arg) {
+  return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
 int fileSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int fileCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int fileCharacteristics(sqlite3_file* f) {
+  return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
 
 // Version 1: no shared memory (the store never uses WAL) and no memory mapping.
 const sqlite3_io_methods kFaultyMethods = {
@@ -129,7 +138,8 @@ TEST_F(FaultyDisk, FailedSaveLeavesTheRowAndTheStoreUsable) {
     SCOPED_TRACE(c.name);
     const std::vector<testing::RawDatabase::Row> before = testing::RawDatabase(path).rows();
     armed = c.fault;
-    Result<std::int64_t> saved = saveSnapshot(*store.value(), testing::sampleRoster(3, 40, 7), revision);
+    Result<std::int64_t> saved =
+        saveSnapshot(*store.value(), testing::sampleRoster(3, 40, 7), revision);
     armed = Fault::None;
     EXPECT_EQ(saved.error(), c.error);
     EXPECT_EQ(testing::RawDatabase(path).rows(), before);
@@ -148,7 +158,10 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
   const Fault faults[] = {Fault::DiskFull, Fault::SyncFails};
   Result<RosterStorePtr> store = openStore(path);
   ASSERT_TRUE(store.ok()) << store.error();
-  ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40), 0, {testing::awardEntry("kept", "m1", 1)}).value(), 1);
+  ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40), 0,
+                      {testing::awardEntry("kept", "m1", 1)})
+                .value(),
+            1);
   std::int64_t revision = 1;
   for (const Fault fault : faults) {
     SCOPED_TRACE(fault == Fault::DiskFull ? "disk full" : "sync fails");
@@ -156,9 +169,11 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
     std::vector<RecordEntry> entries;
     entries.reserve(40);
     for (int k = 0; k < 40; ++k)
-      entries.push_back(testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), "m1", 1));
+      entries.push_back(
+          testing::awardEntry("r" + std::to_string(revision) + "-" + std::to_string(k), "m1", 1));
     armed = fault;
-    Result<std::int64_t> saved = saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries);
+    Result<std::int64_t> saved =
+        saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries);
     armed = Fault::None;
     EXPECT_FALSE(saved.ok());
     EXPECT_EQ(testing::RawDatabase(path).rows(), before);
@@ -166,7 +181,8 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
     ASSERT_TRUE(record.ok()) << record.error();
     EXPECT_EQ(record.value().entries.size(), static_cast<std::size_t>(1 + 40 * (revision - 1)));
     // The same award saves once the disk is well again.
-    ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries).value(), revision + 1);
+    ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40, 9), revision, entries).value(),
+              revision + 1);
     ++revision;
   }
 }

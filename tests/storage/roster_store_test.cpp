@@ -95,8 +95,10 @@ TEST_F(RosterStoreTest, TableHoldsOneRowOnly) {
   RosterStorePtr store = open();
   ASSERT_TRUE(store);
   RawDatabase raw(path);
-  EXPECT_NE(raw.exec("INSERT INTO roster VALUES (2, 0, 'null')").find("CHECK constraint failed"), std::string::npos);
-  EXPECT_NE(raw.exec("INSERT INTO roster VALUES (1, 5, 'null')").find("UNIQUE constraint failed"), std::string::npos);
+  EXPECT_NE(raw.exec("INSERT INTO roster VALUES (2, 0, 'null')").find("CHECK constraint failed"),
+            std::string::npos);
+  EXPECT_NE(raw.exec("INSERT INTO roster VALUES (1, 5, 'null')").find("UNIQUE constraint failed"),
+            std::string::npos);
   EXPECT_EQ(rows(), (std::vector<Row>{{1, 0, "null"}}));
 }
 
@@ -120,11 +122,15 @@ TEST_F(RosterStoreTest, OpenFailuresReturnTheDatabaseError) {
     std::string errorPart;
   };
   const Case cases[] = {
-      {"folder missing", "absent/quilvane.sqlite", [](const std::string&) {}, "unable to open database file"},
-      {"not a database", "quilvane.sqlite", [](const std::string& p) { std::ofstream(p) << std::string(4096, 'x'); },
+      {"folder missing", "absent/quilvane.sqlite", [](const std::string&) {},
+       "unable to open database file"},
+      {"not a database", "quilvane.sqlite",
+       [](const std::string& p) { std::ofstream(p) << std::string(4096, 'x'); },
        "file is not a database"},
       {"foreign roster table", "quilvane.sqlite",
-       [](const std::string& p) { RawDatabase(p).exec("CREATE TABLE roster (id INTEGER PRIMARY KEY, note TEXT)"); },
+       [](const std::string& p) {
+         RawDatabase(p).exec("CREATE TABLE roster (id INTEGER PRIMARY KEY, note TEXT)");
+       },
        "table roster has 2 columns but 3 values were supplied"},
   };
   for (const Case& c : cases) {
@@ -149,7 +155,8 @@ TEST_F(RosterStoreTest, DamagedRowGivesAnErrorNotADocument) {
   };
   const Case cases[] = {
       {"cut payload", R"(UPDATE roster SET payload = '{"members":[' WHERE id = 1)", "parse error"},
-      {"payload of the wrong shape", R"(UPDATE roster SET payload = '{"muted":1}' WHERE id = 1)", "\"muted\""},
+      {"payload of the wrong shape", R"(UPDATE roster SET payload = '{"muted":1}' WHERE id = 1)",
+       "\"muted\""},
       {"row gone", "DELETE FROM roster", "roster row 1 is missing"},
   };
   for (const Case& c : cases) {
@@ -260,7 +267,8 @@ TEST_F(RosterStoreTest, CallsFromSeveralThreadsAreSerialised) {
         Result<std::int64_t> result = saveSnapshot(*store, mine, loaded.value().revision);
         if (result) {
           ++saved;
-          if (result.value() != loaded.value().revision + 1) unexpected[t].push_back("wrong revision");
+          if (result.value() != loaded.value().revision + 1)
+            unexpected[t].push_back("wrong revision");
         } else if (result.error() != kConflictMessage) {
           unexpected[t].push_back(result.error());
         }
@@ -268,7 +276,8 @@ TEST_F(RosterStoreTest, CallsFromSeveralThreadsAreSerialised) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(unexpected[t], std::vector<std::string>{}) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(unexpected[t], std::vector<std::string>{}) << "thread " << t;
   // Every success was counted by exactly one caller, and conflicts wrote nothing.
   const std::vector<Row> after = rows();
   ASSERT_EQ(after.size(), 1u);

@@ -23,10 +23,12 @@ inline RosterState sampleRoster(int classes, int members, std::int64_t scoreBase
   RosterState state;
   state.classes.emplace();
   for (int c = 0; c < classes; ++c) {
-    ClassRoster roster{"class-" + std::to_string(c), "三年级" + std::to_string(c + 1) + "班", std::vector<Member>{}};
+    ClassRoster roster{"class-" + std::to_string(c), "三年级" + std::to_string(c + 1) + "班",
+                       std::vector<Member>{}};
     for (int m = 0; m < members; ++m)
-      roster.members->push_back({"9b2c4f1e-5d0a-4c57-8e1f-" + std::to_string(100000000000 + std::int64_t{c} * 10000 + m),
-                                 "学生" + std::to_string(m + 1), scoreBase + m % 40, m % 8 == 0});
+      roster.members->push_back(
+          {"9b2c4f1e-5d0a-4c57-8e1f-" + std::to_string(100000000000 + std::int64_t{c} * 10000 + m),
+           "学生" + std::to_string(m + 1), scoreBase + m % 40, m % 8 == 0});
     state.classes->push_back(std::move(roster));
   }
   state.activeClassId = "class-0";
@@ -38,7 +40,8 @@ inline RosterState sampleRoster(int classes, int members, std::int64_t scoreBase
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quilvane-storage-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quilvane-storage-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -61,7 +64,8 @@ class TempFolder {
 class RawDatabase {
  public:
   explicit RawDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
   }
   ~RawDatabase() { sqlite3_close_v2(db_); }
@@ -86,8 +90,8 @@ class RawDatabase {
   std::vector<Row> rows() {
     std::vector<Row> result;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT id, revision, payload FROM roster ORDER BY id", -1, &stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, "SELECT id, revision, payload FROM roster ORDER BY id", -1, &stmt,
+                           nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
     while (sqlite3_step(stmt) == SQLITE_ROW)
       result.push_back({sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),

@@ -5,19 +5,19 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <optional>
-#include <string_view>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "../worker_pool.h"
 #include "bridge.h"
 #include "crash_budget.h"
 #include "gtk_window.h"
 #include "runtime_source.h"
 #include "shell.h"
 #include "ui_thread.h"
-#include "../worker_pool.h"
 
 namespace quilvane::shell {
 namespace gtk {
@@ -73,7 +73,8 @@ std::string randomKey() {
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -174,10 +175,9 @@ class GtkShellApplication final : public Application {
     g_free(data);
     g_free(cache);
     WebKitMemoryPressureSettings* memory = webProcessMemorySettings();
-    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
-                                               "website-data-manager", manager,
-                                               "memory-pressure-settings", memory,
-                                               nullptr));
+    context_ =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                        "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(context_, kScheme, onSchemeRequest, this, nullptr);
@@ -209,8 +209,8 @@ class GtkShellApplication final : public Application {
   }
 
   void emit(std::string_view event, std::string_view sender) override {
-    const std::string script = "{ window.__quilvaneDeliver?.(" + quoted(event) + ", " +
-                               quoted(sender) + "); }";
+    const std::string script =
+        "{ window.__quilvaneDeliver?.(" + quoted(event) + ", " + quoted(sender) + "); }";
     post([this, script] {
       // Before the page has loaded there is nobody to listen.
       if (!window_ || !window_->view() || !window_->pageLoaded()) return;
@@ -241,9 +241,9 @@ class GtkShellApplication final : public Application {
         replaceAll(replaceAll(std::string(runtimeSource()), "@ORIGIN@", kOrigin), "@KEY@", key_);
     const std::string pattern = std::string(kOrigin) + "/*";
     const char* allowed[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     // The page's font stack begins with two families that only exist on other
@@ -253,8 +253,8 @@ class GtkShellApplication final : public Application {
     // This sheet names what it settles on: window screenshots with either stack
     // are identical pixel for pixel (fonts-noto-cjk, page language zh-CN).
     WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(
-        ":root { font-family: system-ui, sans-serif !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+        ":root { font-family: system-ui, sans-serif !important; }",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
     webkit_user_content_manager_add_style_sheet(content, fonts);
     webkit_user_style_sheet_unref(fonts);
 #ifdef QUILVANE_AUTOMATION
@@ -266,7 +266,8 @@ class GtkShellApplication final : public Application {
 #endif
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
                                                                            nullptr);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
+    g_signal_connect(content,
+                     (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                      G_CALLBACK(onMessage), this);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -304,20 +305,18 @@ class GtkShellApplication final : public Application {
     // mostly its libraries being mapped.
 
     // Award sounds may start without a prior click (the board is the only page).
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                              "web-context", context_,
-                                              "user-content-manager", content,
-                                              "settings", settings,
-                                              "website-policies", policies,
-                                              "is-controlled-by-automation", kControlledByAutomation,
-                                              nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                     "settings", settings, "website-policies", policies,
+                     "is-controlled-by-automation", kControlledByAutomation, nullptr));
     // Kept for the content filter, which is compiled while the page loads.
     content_ = content;
     GBytes* rules = g_bytes_new_static(kFilterRules.data(), kFilterRules.size());
-    webkit_user_content_filter_store_save(filterStore_, kFilterId, rules, filterCall_, onFilterReady, this);
+    webkit_user_content_filter_store_save(filterStore_, kFilterId, rules, filterCall_,
+                                          onFilterReady, this);
     g_bytes_unref(rules);
     g_object_unref(settings);
     g_object_unref(policies);
@@ -339,7 +338,8 @@ class GtkShellApplication final : public Application {
     if (filter) {
       // Only once the application is gone is the call cancelled, and then
       // there is no filter either.
-      webkit_user_content_manager_add_filter(static_cast<GtkShellApplication*>(self)->content_, filter);
+      webkit_user_content_manager_add_filter(static_cast<GtkShellApplication*>(self)->content_,
+                                             filter);
       webkit_user_content_filter_unref(filter);
     } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
       // The security policy still holds; the filter only adds to it.
@@ -363,9 +363,8 @@ class GtkShellApplication final : public Application {
         response = assets_(*path);
       }
     }
-    GInputStream* stream =
-        g_memory_input_stream_new_from_data(response.body.data(),
-                                            static_cast<gssize>(response.body.size()), nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        response.body.data(), static_cast<gssize>(response.body.size()), nullptr);
     WebKitURISchemeResponse* reply =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
     webkit_uri_scheme_response_set_status(reply, response.status, reasonPhrase(response.status));
@@ -417,7 +416,8 @@ class GtkShellApplication final : public Application {
       message = text;
       g_free(text);
     }
-    const bool fromPage = window_ && window_->view() && isOurs(webkit_web_view_get_uri(window_->view()));
+    const bool fromPage =
+        window_ && window_->view() && isOurs(webkit_web_view_get_uri(window_->view()));
     if (!fromPage || message.size() < key_.size() || message.compare(0, key_.size(), key_) != 0) {
       webkit_script_message_reply_return_error_message(reply, "call refused: not from the page");
       return;
@@ -463,8 +463,8 @@ class GtkShellApplication final : public Application {
       return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       if (!isOurs(webkit_uri_request_get_uri(request))) {
         webkit_policy_decision_ignore(decision);
@@ -476,8 +476,8 @@ class GtkShellApplication final : public Application {
 
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                WebKitHitTestResult*, gpointer) {
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer) {
     return TRUE;  // release builds show no context menu
   }
 
@@ -506,7 +506,8 @@ class GtkShellApplication final : public Application {
   }
 
 #ifdef QUILVANE_AUTOMATION
-  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, static_cast<GtkShellApplication*>(self)->name_.c_str());
     webkit_application_info_set_version(info, 0, 1, 0);
@@ -575,7 +576,8 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     return fail("cannot open the display (is DISPLAY set?)");
   }
   g_set_application_name(options.name.c_str());
-  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(std::move(options), std::move(bridge).value());
+  std::unique_ptr<Application> app =
+      std::make_unique<gtk::GtkShellApplication>(std::move(options), std::move(bridge).value());
   return app;
 }
 

@@ -124,12 +124,15 @@ void MainWindow::setFullscreen(bool on) {
     // The limits are lifted before the request so a small screen can still be filled.
     if (on) applySizeLimits(false);
     fullscreenWaits_.push_back({on, task});
-    g_timeout_add(kFullscreenWaitMs, [](gpointer data) -> gboolean {
-      auto* waiting = static_cast<std::shared_ptr<UiTask>*>(data);
-      (*waiting)->finish();
-      delete waiting;
-      return G_SOURCE_REMOVE;
-    }, new std::shared_ptr<UiTask>(task));
+    g_timeout_add(
+        kFullscreenWaitMs,
+        [](gpointer data) -> gboolean {
+          auto* waiting = static_cast<std::shared_ptr<UiTask>*>(data);
+          (*waiting)->finish();
+          delete waiting;
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<UiTask>(task));
     if (on) {
       gtk_window_fullscreen(window_);
     } else {
@@ -153,8 +156,9 @@ void MainWindow::windowStateChanged(bool fullscreen) {
   fullscreen_ = fullscreen;
   applySizeLimits(!fullscreen);
 
-  auto reached = std::stable_partition(fullscreenWaits_.begin(), fullscreenWaits_.end(),
-                                       [&](const FullscreenWait& w) { return w.wanted != fullscreen; });
+  auto reached =
+      std::stable_partition(fullscreenWaits_.begin(), fullscreenWaits_.end(),
+                            [&](const FullscreenWait& w) { return w.wanted != fullscreen; });
   for (auto it = reached; it != fullscreenWaits_.end(); ++it) it->task->finish();
   fullscreenWaits_.erase(reached, fullscreenWaits_.end());
 

@@ -18,8 +18,9 @@ void post(std::function<void()> work) {
 }
 
 bool UiThread::run(std::function<void(std::shared_ptr<UiTask>)> start) {
-  return waitForUi(state_, onMainThread(), [](std::function<void()> work) { post(std::move(work)); },
-                   std::move(start));
+  return waitForUi(
+      state_, onMainThread(), [](std::function<void()> work) { post(std::move(work)); },
+      std::move(start));
 }
 
 void UiThread::shutdown() { stopWaiting(*state_); }

@@ -1,7 +1,6 @@
 #pragma once
 // COM glue for the WebView2 backend: callback objects from lambdas, and every
 // failed HRESULT turned into an error text of ours.
-#include "win32.h"
 #include <wrl/client.h>
 
 #include <atomic>
@@ -10,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "result.h"
 #include "WebView2Uuids.h"
+#include "result.h"
+#include "win32.h"
 
 namespace quilvane::shell::webview2 {
 

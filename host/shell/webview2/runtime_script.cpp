@@ -5,14 +5,16 @@ namespace {
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
     ++found;
   }
   return found;
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -27,7 +29,8 @@ Result<std::string> composeRuntime(std::string_view runtime, std::string_view ch
   }
   std::string body = replaceAll(std::string(runtime), kRuntimeChannel, "quilvaneChannel");
   body = replaceAll(replaceAll(std::move(body), "@ORIGIN@", origin), "@KEY@", key);
-  return "(() => {\n" + std::string(channel) + "\nif (!quilvaneChannel) return;\n" + body + "\n})();\n";
+  return "(() => {\n" + std::string(channel) + "\nif (!quilvaneChannel) return;\n" + body +
+         "\n})();\n";
 }
 
 }  // namespace quilvane::shell::webview2

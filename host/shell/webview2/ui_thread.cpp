@@ -43,8 +43,9 @@ void UiThread::post(std::function<void()> work) {
 }
 
 bool UiThread::run(std::function<void(std::shared_ptr<UiTask>)> start) {
-  return waitForUi(state_, onUiThread(), [this](std::function<void()> work) { post(std::move(work)); },
-                   std::move(start));
+  return waitForUi(
+      state_, onUiThread(), [this](std::function<void()> work) { post(std::move(work)); },
+      std::move(start));
 }
 
 void UiThread::shutdown() { stopWaiting(*state_); }

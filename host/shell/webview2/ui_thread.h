@@ -3,12 +3,11 @@
 // runs the message loop. WebView2 objects may only be touched there; request
 // threads post work here and, where the caller must wait, block until the work
 // signals completion or the application shuts down.
-#include "win32.h"
-
 #include <functional>
 #include <memory>
 
 #include "../ui_task.h"
+#include "win32.h"
 
 namespace quilvane::shell::webview2 {
 

@@ -1,8 +1,9 @@
 // The WebView2 backend of the window shell: the web view environment and its
 // profile, the page's own origin served from the asset handler, the call
 // channel from the page, host events to the page, and the message loop.
+// clang-format off
 #include "com.h"  // windows.h first: the other system headers need its types
-
+// clang-format on
 #include <bcrypt.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -97,7 +98,7 @@ const wchar_t* reasonPhrase(int status) {
 Result<std::string> randomKey() {
   unsigned char bytes[16];
   if (auto made = check(static_cast<HRESULT>(BCryptGenRandom(nullptr, bytes, sizeof bytes,
-                                                                BCRYPT_USE_SYSTEM_PREFERRED_RNG)) >= 0
+                                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG)) >= 0
                             ? S_OK
                             : E_FAIL,
                         "making the channel key");
@@ -115,11 +116,13 @@ Result<std::string> randomKey() {
 
 // A JavaScript string literal (JSON form) for an event name or sender.
 std::string quoted(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string missingRuntime(HRESULT result) {
-  return "the Microsoft Edge WebView2 Runtime is missing (" + failureText("looking for it", result) +
+  return "the Microsoft Edge WebView2 Runtime is missing (" +
+         failureText("looking for it", result) +
          "): install the Evergreen WebView2 Runtime from Microsoft's \"Microsoft Edge WebView2\" "
          "download page, then start the program again";
 }
@@ -128,14 +131,17 @@ std::string missingRuntime(HRESULT result) {
 // the user's roaming application-data folder.
 Result<std::wstring> profileFolder() {
   PWSTR roaming = nullptr;
-  const HRESULT found = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
+  const HRESULT found =
+      SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
   std::wstring base = roaming ? roaming : L"";
   CoTaskMemFree(roaming);
   if (auto ok = check(found, "finding the application-data folder"); !ok) return fail(ok.error());
   std::vector<wchar_t> executable(MAX_PATH);
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
-    if (length == 0) return fail(failureText("GetModuleFileNameW", HRESULT_FROM_WIN32(GetLastError())));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
+    if (length == 0)
+      return fail(failureText("GetModuleFileNameW", HRESULT_FROM_WIN32(GetLastError())));
     if (length < executable.size()) break;
     executable.resize(executable.size() * 2);
   }
@@ -145,8 +151,9 @@ Result<std::wstring> profileFolder() {
 
 class WebView2Application final : public Application {
  public:
-  WebView2Application(ApplicationOptions options, Bridge bridge, ComPtr<ICoreWebView2Environment> environment,
-                      std::string runtime, std::string key)
+  WebView2Application(ApplicationOptions options, Bridge bridge,
+                      ComPtr<ICoreWebView2Environment> environment, std::string runtime,
+                      std::string key)
       : name_(std::move(options.name)),
         bridge_(std::move(bridge)),
         assets_(std::move(options.assets)),
@@ -237,10 +244,12 @@ class WebView2Application final : public Application {
     if (!window_ || !window_->handle()) return success();  // closed while the view was made
     window_->attach(controller);
     ComPtr<ICoreWebView2> view;
-    if (auto ok = check(controller->get_CoreWebView2(&view), "reaching the web view"); !ok) return ok;
+    if (auto ok = check(controller->get_CoreWebView2(&view), "reaching the web view"); !ok)
+      return ok;
 
     ComPtr<ICoreWebView2Settings> settings;
-    if (auto ok = check(view->get_Settings(&settings), "reading the view's settings"); !ok) return ok;
+    if (auto ok = check(view->get_Settings(&settings), "reading the view's settings"); !ok)
+      return ok;
 #ifdef QUILVANE_AUTOMATION
     const BOOL developer = TRUE;
 #else
@@ -266,7 +275,8 @@ class WebView2Application final : public Application {
 
     EventRegistrationToken token{};
     const std::wstring filter = wide(std::string(kOrigin) + "/*");
-    if (auto ok = check(view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+    if (auto ok = check(view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
                         "routing the page's requests");
         !ok) {
       return ok;
@@ -274,17 +284,20 @@ class WebView2Application final : public Application {
     const HRESULT added[] = {
         view->add_WebResourceRequested(
             callback<ICoreWebView2WebResourceRequestedEventHandler>(
-                [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+                [this](ICoreWebView2*,
+                       ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
                   report(answer(args), "answering a page request");
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         view->add_WebMessageReceived(
             callback<ICoreWebView2WebMessageReceivedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
                   receive(args);
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         // The view only ever shows our own origin: links and scripts cannot
         // take it elsewhere, in the top frame or in a sub-frame.
@@ -297,7 +310,8 @@ class WebView2Application final : public Application {
                   if (ours) loaded_ = false;
                   if (!ours) report(args->put_Cancel(TRUE), "refusing a navigation");
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         view->add_FrameNavigationStarting(
             callback<ICoreWebView2NavigationStartingEventHandler>(
@@ -308,7 +322,8 @@ class WebView2Application final : public Application {
                     report(args->put_Cancel(TRUE), "refusing a frame navigation");
                   }
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         // No new window ever opens: handled without a window, window.open gives null.
         view->add_NewWindowRequested(
@@ -316,14 +331,16 @@ class WebView2Application final : public Application {
                 [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                   report(args->put_Handled(TRUE), "refusing a new window");
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         view->add_NavigationCompleted(
             callback<ICoreWebView2NavigationCompletedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
                   loaded_ = true;
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         view->add_ContainsFullScreenElementChanged(
             callback<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
@@ -331,24 +348,27 @@ class WebView2Application final : public Application {
                   BOOL contains = FALSE;
                   const HRESULT got = sender->get_ContainsFullScreenElement(&contains);
                   report(got, "reading the page's fullscreen state");
-                  if (SUCCEEDED(got) && window_) window_->contentFullscreenChanged(contains != FALSE);
+                  if (SUCCEEDED(got) && window_)
+                    window_->contentFullscreenChanged(contains != FALSE);
                   return S_OK;
-                }).Get(),
+                })
+                .Get(),
             &token),
         view->add_WindowCloseRequested(
-            callback<ICoreWebView2WindowCloseRequestedEventHandler>(
-                [this](ICoreWebView2*, IUnknown*) -> HRESULT {
-                  if (window_ && window_->handle()) DestroyWindow(window_->handle());
-                  return S_OK;
-                }).Get(),
+            callback<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*,
+                                                                           IUnknown*) -> HRESULT {
+              if (window_ && window_->handle()) DestroyWindow(window_->handle());
+              return S_OK;
+            }).Get(),
             &token),
-        view->add_ProcessFailed(
-            callback<ICoreWebView2ProcessFailedEventHandler>(
-                [this](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                  processFailed(sender, args);
-                  return S_OK;
-                }).Get(),
-            &token),
+        view->add_ProcessFailed(callback<ICoreWebView2ProcessFailedEventHandler>(
+                                    [this](ICoreWebView2* sender,
+                                           ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                                      processFailed(sender, args);
+                                      return S_OK;
+                                    })
+                                    .Get(),
+                                &token),
     };
     for (HRESULT each : added) {
       if (auto ok = check(each, "connecting to the web view's events"); !ok) return ok;
@@ -365,12 +385,14 @@ class WebView2Application final : public Application {
                 end(ok.error());
               } else if (view_) {
                 const std::wstring start = wide(std::string(kOrigin) + startPath_);
-                if (auto asked = check(view_->Navigate(start.c_str()), "opening the page"); !asked) {
+                if (auto asked = check(view_->Navigate(start.c_str()), "opening the page");
+                    !asked) {
                   end(asked.error());
                 }
               }
               return S_OK;
-            }).Get());
+            })
+            .Get());
     return check(injected, "installing the shell runtime");
   }
 
@@ -400,9 +422,8 @@ class WebView2Application final : public Application {
     }
     const std::wstring headers = wide(headerLines);
     ComPtr<ICoreWebView2WebResourceResponse> reply;
-    if (HRESULT made = environment_->CreateWebResourceResponse(stream.Get(), response.status,
-                                                               reasonPhrase(response.status),
-                                                               headers.c_str(), &reply);
+    if (HRESULT made = environment_->CreateWebResourceResponse(
+            stream.Get(), response.status, reasonPhrase(response.status), headers.c_str(), &reply);
         FAILED(made)) {
       return made;
     }
@@ -421,13 +442,16 @@ class WebView2Application final : public Application {
     closing_ = true;
     const std::string done =
         "window.chrome.webview.postMessage(" + webview2::quoted(key_ + kClosedMessage) + ")";
-    const std::wstring script = wide("{ Promise.resolve().then(() => window.__quilvaneBeforeClose?.())"
-                                     ".catch(() => {}).finally(() => " + done + "); }");
+    const std::wstring script = wide(
+        "{ Promise.resolve().then(() => window.__quilvaneBeforeClose?.())"
+        ".catch(() => {}).finally(() => " +
+        done + "); }");
     if (FAILED(view_->ExecuteScript(script.c_str(), nullptr))) return false;
-    SetTimer(window_->handle(), kCloseTimer, kCloseWaitMs, [](HWND window, UINT, UINT_PTR timer, DWORD) {
-      KillTimer(window, timer);
-      DestroyWindow(window);
-    });
+    SetTimer(window_->handle(), kCloseTimer, kCloseWaitMs,
+             [](HWND window, UINT, UINT_PTR timer, DWORD) {
+               KillTimer(window, timer);
+               DestroyWindow(window);
+             });
     return true;
   }
 
@@ -504,7 +528,8 @@ class WebView2Application final : public Application {
       end("the web view's browser process ended unexpectedly");
       return;
     }
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;  // the view recovers itself
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+      return;  // the view recovers itself
     if (!crashes_.crashed(CrashBudget::Clock::now())) {
       end("the web process ended unexpectedly");
       return;
@@ -543,7 +568,8 @@ Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const std::wstring& p
             environment = made;
             done = true;
             return S_OK;
-          }).Get());
+          })
+          .Get());
   if (FAILED(asked)) {
     if (asked == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return fail(missingRuntime(asked));
     return fail(failureText("starting the web view", asked));
@@ -575,13 +601,15 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   const bool installed = SUCCEEDED(found) && version != nullptr;
   CoTaskMemFree(version);
-  if (!installed) return fail(missingRuntime(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  if (!installed)
+    return fail(missingRuntime(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
 
   Result<Bridge> bridge = Bridge::create(std::move(options.methods));
   if (!bridge) return fail(bridge.error());
   auto key = randomKey();
   if (!key) return fail(key.error());
-  auto runtime = composeRuntime(webview2RuntimeSource(), webview2ChannelSource(), kOrigin, key.value());
+  auto runtime =
+      composeRuntime(webview2RuntimeSource(), webview2ChannelSource(), kOrigin, key.value());
   if (!runtime) return fail(runtime.error());
   auto profile = profileFolder();
   if (!profile) return fail(profile.error());
@@ -589,15 +617,16 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   if (!environment) return fail(environment.error());
 
   std::unique_ptr<Application> app = std::make_unique<WebView2Application>(
-      std::move(options), std::move(bridge).value(), std::move(environment).value(), std::move(runtime).value(),
-      std::move(key).value());
+      std::move(options), std::move(bridge).value(), std::move(environment).value(),
+      std::move(runtime).value(), std::move(key).value());
   return app;
 }
 
 void showFatalError(std::string_view message) {
   const std::wstring text = webview2::wide(message);
   // Modal to nothing: no window of ours exists yet, or it is beyond use.
-  MessageBoxW(nullptr, text.c_str(), L"Quilvane", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  MessageBoxW(nullptr, text.c_str(), L"Quilvane",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 }  // namespace quilvane::shell

@@ -84,9 +84,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
-    case WM_SIZE:
-      fitView();
-      return 0;
+    case WM_SIZE: fitView(); return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top,
@@ -96,7 +94,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETFOCUS:
       if (controller_) {
-        report(controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), "moving focus to the view");
+        report(controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+               "moving focus to the view");
       }
       return 0;
     case WM_SYSCOMMAND:
@@ -119,8 +118,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (closed_) closed_();
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
 }
@@ -164,7 +162,8 @@ void MainWindow::applyFullscreen(bool on) {
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
     fullscreen_ = true;
-    SetWindowLongPtrW(window_, GWL_STYLE, windowedStyle_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+    SetWindowLongPtrW(window_, GWL_STYLE,
+                      windowedStyle_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
     const RECT& screen = monitor.rcMonitor;
     SetWindowPos(window_, HWND_TOP, screen.left, screen.top, screen.right - screen.left,
                  screen.bottom - screen.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
@@ -216,7 +215,8 @@ Result<std::string> showSaveDialog(HWND owner, const SaveDialogOptions& options)
     // A folder that no longer exists leaves the dialog at its own default place.
     if (SUCCEEDED(SHCreateItemFromParsingName(wide(options.initialFolder).c_str(), nullptr,
                                               IID_PPV_ARGS(&folder)))) {
-      if (auto set = check(dialog->SetFolder(folder.Get()), "setting the save dialog's folder"); !set) {
+      if (auto set = check(dialog->SetFolder(folder.Get()), "setting the save dialog's folder");
+          !set) {
         return fail(set.error());
       }
     }
@@ -232,7 +232,8 @@ Result<std::string> showSaveDialog(HWND owner, const SaveDialogOptions& options)
   const std::wstring filterPattern = wide(options.filterPattern);
   if (!options.filterPattern.empty()) {
     const COMDLG_FILTERSPEC filter{filterName.c_str(), filterPattern.c_str()};
-    if (auto set = check(dialog->SetFileTypes(1, &filter), "setting the save dialog's filter"); !set) {
+    if (auto set = check(dialog->SetFileTypes(1, &filter), "setting the save dialog's filter");
+        !set) {
       return fail(set.error());
     }
   }

@@ -20,7 +20,8 @@ void require(bool holds, const char* what) {
 // Nothing the writer produces may be read as markup or as a script line break.
 bool safeForPages(std::string_view text) {
   return text.find_first_of("<>&") == std::string_view::npos &&
-         text.find("\u2028") == std::string_view::npos && text.find("\u2029") == std::string_view::npos;
+         text.find("\u2028") == std::string_view::npos &&
+         text.find("\u2029") == std::string_view::npos;
 }
 
 void checkDocument(std::string_view input) {
@@ -57,7 +58,8 @@ void checkScalars(std::string_view input) {
     require(again.ok() && again.value() == text.value(), "text changes on a round trip");
   }
   if (Result<std::int64_t> number = decodeInteger(input); number)
-    require(decodeInteger(std::to_string(number.value())).value() == number.value(), "integer changes");
+    require(decodeInteger(std::to_string(number.value())).value() == number.value(),
+            "integer changes");
   (void)decodeBoolean(input);
 }
 
