@@ -1,6 +1,8 @@
 #include "record_store.h"
 
+#include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "record_codec.h"
 #include "record_time.h"
@@ -62,12 +64,13 @@ constexpr const char* kInsertItem =
 // are read in one pass, each finding its award by its seq (CROSS JOIN keeps
 // that order): an index on the class would be one more page for every award to
 // write, and without one on items.award the other order would scan the items
-// once per award.
+// once per award. The last three columns order the list (loadRecord sorts it
+// itself, faster than SQLite's sorter over the whole record).
 constexpr const char* kSelectClass =
     "SELECT i.id, a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
-    " coalesce(i.reason, a.reason), i.revokes FROM record_items i"
+    " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
     " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
-    " WHERE a.class_id = ? ORDER BY a.at_ms, a.seq, i.pos";
+    " WHERE a.class_id = ?";
 constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =
@@ -239,23 +242,40 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state, std
 }
 
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
+  // Oldest first: by instant, then by award (order of saving), then within it.
+  // An instant changed by hand into something else sorts after every number.
+  struct Keyed {
+    bool atIsNumber;
+    std::int64_t atMs, seq, pos;
+    RecordEntry entry;
+  };
+  std::vector<Keyed> rows;
   RecordList list;
-  std::lock_guard guard(store.lock);
-  Statement select(store.db, kSelectClass);
-  if (!select.prepared() || !select.bind(1, classId)) return databaseError(store.db);
-  for (;;) {
-    switch (select.step()) {
-      case Statement::Step::Error: return databaseError(store.db);
-      case Statement::Step::Done: return list;
-      case Statement::Step::Row:
-        if (std::optional<RecordEntry> entry = readRow(select)) {
-          list.entries.push_back(std::move(*entry));
-        } else {
-          ++list.skipped;
-        }
-        break;
+  {
+    std::lock_guard guard(store.lock);
+    Statement select(store.db, kSelectClass);
+    if (!select.prepared() || !select.bind(1, classId)) return databaseError(store.db);
+    for (bool more = true; more;) {
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(store.db);
+        case Statement::Step::Done: more = false; break;
+        case Statement::Step::Row:
+          if (std::optional<RecordEntry> entry = readRow(select)) {
+            rows.push_back({select.isInteger(10), select.integer(10), select.integer(11), select.integer(12),
+                            std::move(*entry)});
+          } else {
+            ++list.skipped;
+          }
+          break;
+      }
     }
   }
+  std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+    return std::make_tuple(!a.atIsNumber, a.atMs, a.seq, a.pos) < std::make_tuple(!b.atIsNumber, b.atMs, b.seq, b.pos);
+  });
+  list.entries.reserve(rows.size());
+  for (Keyed& row : rows) list.entries.push_back(std::move(row.entry));
+  return list;
 }
 
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds, std::string_view reason) {
