@@ -36,7 +36,7 @@ constexpr const char* kRecordSetUp =
 // (time, then order of saving) is kept; values changed by hand are copied as
 // they are, so they are still skipped and counted.
 constexpr const char* kHasOldEntries =
-    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'record_entries'";
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_entries'";
 constexpr const char* kMigrateOldEntries =
     "INSERT OR IGNORE INTO record_members (member_id, member_name)"
     " SELECT member_id, member_name FROM record_entries ORDER BY seq;"
