@@ -268,6 +268,16 @@ int benchAwards(const std::filesystem::path& folder) {
       "ratio saveAward / saveSnapshot: 1 entry %.3f, 40 entries %.3f (goal <= 1.3 for both), %d "
       "rounds\n",
       ratio1, ratio40, kRounds);
+  // For reference (no goal): the whole record read back, as the record view does.
+  const auto loadStart = Clock::now();
+  auto loaded = quilvane::loadRecord(*store.value(), typical.classes->at(0).id);
+  const double loadMs = micros(Clock::now() - loadStart) / 1000;
+  if (!loaded) {
+    std::fprintf(stderr, "loadRecord: %s\n", loaded.error().c_str());
+    return 1;
+  }
+  std::printf("loadRecord, %zu entries of one class                 %8.1f ms\n",
+              loaded.value().entries.size(), loadMs);
   std::filesystem::remove(path);
   if (ratio1 > 1.3 || ratio40 > 1.3) {
     std::fprintf(

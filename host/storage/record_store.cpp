@@ -1,6 +1,8 @@
 #include "record_store.h"
 
+#include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "record_codec.h"
 #include "record_time.h"
@@ -12,26 +14,64 @@
 namespace quilvane {
 namespace {
 
+// An award writes its shared fields once (record_awards), each member's part
+// as a short row keyed by the entry's id (record_items, so the id's uniqueness
+// needs no index of its own), and names a member by a number (record_members).
+// Every page a save touches is journaled and synced, so fewer and smaller rows
+// keep an award to many members close to the cost of the roster save alone.
 constexpr const char* kRecordSetUp =
-    "CREATE TABLE IF NOT EXISTS record_entries ( seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE,"
-    " at_ms INTEGER NOT NULL, time TEXT NOT NULL, class_id TEXT NOT NULL, class_name TEXT NOT NULL,"
-    " member_id TEXT NOT NULL, member_name TEXT NOT NULL, amount INTEGER NOT NULL, kind TEXT NOT "
+    "CREATE TABLE IF NOT EXISTS record_awards ( seq INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, "
+    "time TEXT NOT NULL,"
+    " class_id TEXT NOT NULL, class_name TEXT NOT NULL, kind TEXT NOT NULL, reason TEXT NOT NULL );"
+    "CREATE TABLE IF NOT EXISTS record_members ( who INTEGER PRIMARY KEY, member_id TEXT NOT NULL,"
+    " member_name TEXT NOT NULL, UNIQUE (member_id, member_name) );"
+    "CREATE TABLE IF NOT EXISTS record_items ( id TEXT NOT NULL PRIMARY KEY, award INTEGER NOT "
     "NULL,"
-    " reason TEXT NOT NULL, revokes TEXT );"
-    "CREATE INDEX IF NOT EXISTS record_entries_class_time ON record_entries (class_id, at_ms);"
+    " pos INTEGER NOT NULL, who INTEGER NOT NULL, amount INTEGER NOT NULL, reason TEXT, revokes "
+    "TEXT ) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );";
+
+// A file from before the split keeps one row per entry in record_entries. Each
+// becomes an award of its own with the same seq, so the order of the record
+// (time, then order of saving) is kept; values changed by hand are copied as
+// they are, so they are still skipped and counted.
+constexpr const char* kHasOldEntries =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_entries'";
+constexpr const char* kMigrateOldEntries =
+    "INSERT OR IGNORE INTO record_members (member_id, member_name)"
+    " SELECT member_id, member_name FROM record_entries ORDER BY seq;"
+    "INSERT INTO record_awards (seq, at_ms, time, class_id, class_name, kind, reason)"
+    " SELECT seq, at_ms, time, class_id, class_name, kind, reason FROM record_entries;"
+    "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes)"
+    " SELECT e.id, e.seq, 0, m.who, e.amount, NULL, e.revokes FROM record_entries e"
+    " JOIN record_members m ON m.member_id IS e.member_id AND m.member_name IS e.member_name;"
+    "DROP TABLE record_entries;";
 
 // The roster's own update (roster_store.cpp), here inside a wider transaction.
 constexpr const char* kUpdateRoster =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
-constexpr const char* kInsertEntry =
-    "INSERT INTO record_entries (id, at_ms, time, class_id, class_name, member_id, member_name, "
-    "amount, kind,"
-    " reason, revokes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertAward =
+    "INSERT INTO record_awards (at_ms, time, class_id, class_name, kind, reason) VALUES (?, ?, ?, "
+    "?, ?, ?)";
+constexpr const char* kSelectMember =
+    "SELECT who FROM record_members WHERE member_id = ? AND member_name = ?";
+constexpr const char* kInsertMember =
+    "INSERT INTO record_members (member_id, member_name) VALUES (?, ?)";
+constexpr const char* kInsertItem =
+    "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
+    "?, NULL, ?)";
+// An item's own reason (set by setReason) stands before its award's. The items
+// are read in one pass, each finding its award by its seq (CROSS JOIN keeps
+// that order): an index on the class would be one more page for every award to
+// write, and without one on items.award the other order would scan the items
+// once per award. The last three columns order the list (loadRecord sorts it
+// itself, faster than SQLite's sorter over the whole record).
 constexpr const char* kSelectClass =
-    "SELECT id, time, class_id, class_name, member_id, member_name, amount, kind, reason, revokes"
-    " FROM record_entries WHERE class_id = ? ORDER BY at_ms, seq";
-constexpr const char* kUpdateReason = "UPDATE record_entries SET reason = ? WHERE id = ?";
+    "SELECT i.id, a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
+    " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
+    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
+    " WHERE a.class_id = ?";
+constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =
     "INSERT INTO preferences (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = "
@@ -66,13 +106,42 @@ class WriteTransaction {
   bool begun_ = false;
 };
 
-bool bindEntry(Statement& insert, const RecordEntry& entry, std::int64_t atMs) {
-  return insert.bind(1, entry.id) && insert.bind(2, atMs) && insert.bind(3, entry.time) &&
-         insert.bind(4, entry.classId) && insert.bind(5, entry.className) &&
-         insert.bind(6, entry.memberId) && insert.bind(7, entry.memberName) &&
-         insert.bind(8, entry.amount) && insert.bind(9, entry.kind) &&
-         insert.bind(10, entry.reason) &&
-         (entry.revokes ? insert.bind(11, *entry.revokes) : insert.bindNull(11));
+// Entries of one award that share their time, class, kind and reason share
+// one award row; the page normally sends them so.
+bool sameAward(const RecordEntry& a, const RecordEntry& b) {
+  return a.time == b.time && a.classId == b.classId && a.className == b.className &&
+         a.kind == b.kind && a.reason == b.reason;
+}
+
+// The member's number, made on first use. Numbers made in a transaction that
+// is then rolled back do not exist, so the cache learns them only at commit.
+Result<std::int64_t> memberNumber(
+    RosterStore& store, const RecordEntry& entry,
+    std::vector<std::pair<RosterStore::MemberKey, std::int64_t>>& made) {
+  RosterStore::MemberKey key{entry.memberId, entry.memberName};
+  if (auto known = store.recordMembers.find(key); known != store.recordMembers.end())
+    return known->second;
+  for (const auto& [madeKey, who] : made)
+    if (madeKey == key) return who;
+  Statement select(store.db, kSelectMember);
+  if (!select.prepared() || !select.bind(1, entry.memberId) || !select.bind(2, entry.memberName))
+    return databaseError(store.db);
+  switch (select.step()) {
+    case Statement::Step::Error: return databaseError(store.db);
+    case Statement::Step::Row: {
+      const std::int64_t who = select.integer(0);
+      store.recordMembers.emplace(std::move(key), who);  // already committed
+      return who;
+    }
+    case Statement::Step::Done: break;
+  }
+  Statement insert(store.db, kInsertMember);
+  if (!insert.prepared() || !insert.bind(1, entry.memberId) || !insert.bind(2, entry.memberName) ||
+      insert.step() != Statement::Step::Done)
+    return databaseError(store.db);
+  const std::int64_t who = sqlite3_last_insert_rowid(store.db);
+  made.emplace_back(std::move(key), who);
+  return who;
 }
 
 // A stored row as an entry, or nothing when its columns are not what the store
@@ -95,8 +164,24 @@ std::optional<RecordEntry> readRow(Statement& row) {
 }  // namespace
 
 Status setUpRecord(sqlite3* db) {
+  // The tables and the move of older entries commit together or not at all.
+  WriteTransaction transaction(db);
+  if (!transaction.begun()) return databaseError(db);
   if (sqlite3_exec(db, kRecordSetUp, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
+  bool hasOldEntries = false;
+  {
+    Statement select(db, kHasOldEntries);
+    if (!select.prepared()) return databaseError(db);
+    switch (select.step()) {
+      case Statement::Step::Error: return databaseError(db);
+      case Statement::Step::Row: hasOldEntries = true; break;
+      case Statement::Step::Done: break;
+    }
+  }
+  if (hasOldEntries && sqlite3_exec(db, kMigrateOldEntries, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return databaseError(db);
+  if (!transaction.commit()) return databaseError(db);
   return success();
 }
 
@@ -115,7 +200,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
   WriteTransaction transaction(store.db);
   if (!transaction.begun()) return databaseError(store.db);
   {
-    Statement update(store.db, kUpdateRoster);
+    Statement update = Statement::kept(store, kUpdateRoster);
     if (!update.prepared()) return databaseError(store.db);
     if (!update.bind(1, payload) || !update.bind(2, expectedRevision))
       return databaseError(store.db);
@@ -123,41 +208,80 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
     if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
   }
   {
-    Statement insert(store.db, kInsertEntry);
-    if (!insert.prepared()) return databaseError(store.db);
+    std::vector<std::pair<RosterStore::MemberKey, std::int64_t>> made;
+    Statement award = Statement::kept(store, kInsertAward);
+    Statement item = Statement::kept(store, kInsertItem);
+    if (!award.prepared() || !item.prepared()) return databaseError(store.db);
+    std::int64_t awardSeq = 0, pos = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!bindEntry(insert, entries[i], instants[i])) return databaseError(store.db);
-      if (insert.step() != Statement::Step::Done) {
+      const RecordEntry& entry = entries[i];
+      if (i == 0 || !sameAward(entries[i - 1], entry)) {
+        if (!award.bind(1, instants[i]) || !award.bind(2, entry.time) ||
+            !award.bind(3, entry.classId) || !award.bind(4, entry.className) ||
+            !award.bind(5, entry.kind) || !award.bind(6, entry.reason) ||
+            award.step() != Statement::Step::Done)
+          return databaseError(store.db);
+        award.reset();
+        awardSeq = sqlite3_last_insert_rowid(store.db);
+        pos = 0;
+      }
+      Result<std::int64_t> who = memberNumber(store, entry, made);
+      if (!who) return fail(who.error());
+      if (!item.bind(1, entry.id) || !item.bind(2, awardSeq) || !item.bind(3, pos++) ||
+          !item.bind(4, who.value()) || !item.bind(5, entry.amount) ||
+          !(entry.revokes ? item.bind(6, *entry.revokes) : item.bindNull(6)))
+        return databaseError(store.db);
+      if (item.step() != Statement::Step::Done) {
         // A page that sends an id again (a retried award, say) hears it in its own words.
-        if (sqlite3_extended_errcode(store.db) == SQLITE_CONSTRAINT_UNIQUE)
-          return fail(kEntryExists + entries[i].id);
+        const int code = sqlite3_extended_errcode(store.db);
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+          return fail(kEntryExists + entry.id);
         return databaseError(store.db);
       }
-      insert.reset();
+      item.reset();
     }
+    if (!transaction.commit()) return databaseError(store.db);
+    for (auto& [key, who] : made) store.recordMembers.emplace(std::move(key), who);
   }
-  if (!transaction.commit()) return databaseError(store.db);
   return expectedRevision + 1;
 }
 
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
+  // Oldest first: by instant, then by award (order of saving), then within it.
+  // An instant changed by hand into something else sorts after every number.
+  struct Keyed {
+    bool atIsNumber;
+    std::int64_t atMs, seq, pos;
+    RecordEntry entry;
+  };
+  std::vector<Keyed> rows;
   RecordList list;
-  std::lock_guard guard(store.lock);
-  Statement select(store.db, kSelectClass);
-  if (!select.prepared() || !select.bind(1, classId)) return databaseError(store.db);
-  for (;;) {
-    switch (select.step()) {
-      case Statement::Step::Error: return databaseError(store.db);
-      case Statement::Step::Done: return list;
-      case Statement::Step::Row:
-        if (std::optional<RecordEntry> entry = readRow(select)) {
-          list.entries.push_back(std::move(*entry));
-        } else {
-          ++list.skipped;
-        }
-        break;
+  {
+    std::lock_guard guard(store.lock);
+    Statement select(store.db, kSelectClass);
+    if (!select.prepared() || !select.bind(1, classId)) return databaseError(store.db);
+    for (bool more = true; more;) {
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(store.db);
+        case Statement::Step::Done: more = false; break;
+        case Statement::Step::Row:
+          if (std::optional<RecordEntry> entry = readRow(select)) {
+            rows.push_back({select.isInteger(10), select.integer(10), select.integer(11),
+                            select.integer(12), std::move(*entry)});
+          } else {
+            ++list.skipped;
+          }
+          break;
+      }
     }
   }
+  std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+    return std::make_tuple(!a.atIsNumber, a.atMs, a.seq, a.pos) <
+           std::make_tuple(!b.atIsNumber, b.atMs, b.seq, b.pos);
+  });
+  list.entries.reserve(rows.size());
+  for (Keyed& row : rows) list.entries.push_back(std::move(row.entry));
+  return list;
 }
 
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,

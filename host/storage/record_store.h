@@ -2,15 +2,20 @@
 // The class record and the page's preferences, in the roster store's file and
 // over its one connection (so every call here is serialised with the roster's).
 //
-//   record_entries  seq INTEGER PRIMARY KEY (insertion order), id TEXT UNIQUE,
-//                   at_ms (UTC milliseconds of time), time (as the page gave it),
-//                   class_id, class_name, member_id, member_name, amount, kind,
-//                   reason, revokes (NULL unless kind is "revoke");
-//                   index on (class_id, at_ms)
+//   record_awards   seq INTEGER PRIMARY KEY (order of saving), at_ms (UTC
+//                   milliseconds of time), time (as the page gave it), class_id,
+//                   class_name, kind, reason: what the entries of one save
+//                   share
+//   record_members  who INTEGER PRIMARY KEY, member_id, member_name (unique pair)
+//   record_items    id TEXT PRIMARY KEY (WITHOUT ROWID), award (its seq), pos
+//                   (order within the award), who, amount, reason (NULL: the
+//                   award's), revokes (NULL unless kind is "revoke")
 //   preferences     key TEXT PRIMARY KEY, value TEXT (compact JSON)
 //
-// Both tables are created by openStore when missing, so a file written before
-// the record existed opens and gains them with its roster row untouched.
+// The tables are created by openStore when missing, so a file written before
+// the record existed opens and gains them with its roster row untouched; a
+// file with the earlier one-row-per-entry record_entries has its entries moved
+// into these tables (one award each) in the same transaction.
 #include <cstdint>
 #include <optional>
 #include <string>

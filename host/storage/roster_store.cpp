@@ -91,7 +91,7 @@ Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
   const std::string payload = encodeCompact(state);
 
   std::lock_guard guard(store.lock);
-  Statement update(store.db, kUpdate);
+  Statement update = Statement::kept(store, kUpdate);
   if (!update.prepared()) return databaseError(store.db);
   if (!update.bind(1, payload) || !update.bind(2, expectedRevision)) return databaseError(store.db);
   // One statement in its own transaction: the revision test and the write are atomic.

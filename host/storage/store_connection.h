@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
 #include "roster_store.h"
@@ -19,12 +22,21 @@ namespace quilvane {
 class RosterStore {
  public:
   explicit RosterStore(sqlite3* db) : db(db) {}
-  ~RosterStore() { sqlite3_close_v2(db); }
+  ~RosterStore() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+  }
   RosterStore(const RosterStore&) = delete;
   RosterStore& operator=(const RosterStore&) = delete;
 
   sqlite3* const db;
   std::mutex lock;
+  // The record's member numbers (record_members) already committed, so an
+  // award looks each member up once per run of the program, not once per entry.
+  using MemberKey = std::pair<std::string, std::string>;  // id, name
+  std::map<MemberKey, std::int64_t> recordMembers;
+  // Statements an award runs every time, prepared once (Statement::kept).
+  std::map<const char*, sqlite3_stmt*> statements;
 };
 
 // Every database error reaches the caller with SQLite's own text.
@@ -38,7 +50,29 @@ class Statement {
   Statement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  // The store's own prepared copy of `sql` (made on first use), reset and
+  // unbound again when this object goes; the caller holds the store's lock.
+  static Statement kept(RosterStore& store, const char* sql) {
+    Statement statement;
+    sqlite3_stmt*& stmt = store.statements[sql];
+    if (stmt == nullptr && sqlite3_prepare_v3(store.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                              nullptr) != SQLITE_OK)
+      stmt = nullptr;
+    statement.stmt_ = stmt;
+    statement.kept_ = true;
+    return statement;
+  }
+  Statement(Statement&& other) noexcept : stmt_(other.stmt_), kept_(other.kept_) {
+    other.stmt_ = nullptr;
+  }
+  ~Statement() {
+    if (!kept_) {
+      sqlite3_finalize(stmt_);
+    } else if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -72,7 +106,9 @@ class Statement {
   int type(int column) { return sqlite3_column_type(stmt_, column); }
 
  private:
+  Statement() = default;
   sqlite3_stmt* stmt_ = nullptr;
+  bool kept_ = false;
 };
 
 // Creates the record's and the preferences' tables when missing (record_store.cpp).

@@ -27,7 +27,7 @@ class RecordStoreTest : public ::testing::Test {
   std::int64_t entryCount() {
     RawDatabase raw(path);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_entries", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items", -1, &stmt, nullptr);
     const std::int64_t count =
         sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
     sqlite3_finalize(stmt);
@@ -132,7 +132,10 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   }
   {
     RawDatabase raw(file);
-    ASSERT_EQ(raw.exec("DROP TABLE record_entries; DROP TABLE preferences;"), "");
+    ASSERT_EQ(
+        raw.exec("DROP TABLE record_items; DROP TABLE record_awards; DROP TABLE record_members;"
+                 " DROP TABLE preferences;"),
+        "");
   }
   Result<RosterStorePtr> reopened = openStore(file);
   ASSERT_TRUE(reopened.ok()) << reopened.error();
@@ -141,27 +144,121 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   EXPECT_EQ(saveAward(*reopened.value(), board, 1, {awardEntry("a", "m1", 1)}).value(), 2);
   EXPECT_EQ(loadRecord(*reopened.value(), "class-0").value().entries.size(), 1u);
   ASSERT_TRUE(savePreference(*reopened.value(), "record.reasons", "[\"发言\"]").ok());
-  EXPECT_EQ(
-      RawDatabase(file).exec("SELECT * FROM record_entries INDEXED BY record_entries_class_time"),
-      "");
+  EXPECT_EQ(RawDatabase(file).exec("SELECT * FROM record_awards, record_items, record_members"),
+            "");
 }
 
 TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
-  std::vector<RecordEntry> entries;
-  for (const char* id : {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign"})
-    entries.push_back(awardEntry(id, "m1", 2));
-  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 2), 0, entries).ok());
+  // One award each, so that a change to an award's own row touches one entry.
+  std::int64_t revision = 0;
+  for (const char* id : {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign", "member"}) {
+    Result<std::int64_t> saved = saveAward(*store, sampleRoster(1, 2), revision,
+                                           {awardEntry(id, "m-" + std::string(id), 2)});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    revision = saved.value();
+  }
   RawDatabase raw(path);
-  ASSERT_EQ(raw.exec("UPDATE record_entries SET kind = 'bonus' WHERE id = 'kind';"
-                     "UPDATE record_entries SET amount = 'two' WHERE id = 'amount';"
-                     "UPDATE record_entries SET time = 'yesterday' WHERE id = 'time';"
-                     "UPDATE record_entries SET reason = x'00' WHERE id = 'null-reason';"
-                     "UPDATE record_entries SET amount = -2 WHERE id = 'sign';"),
+  ASSERT_EQ(raw.exec("UPDATE record_awards SET kind = 'bonus' WHERE seq = (SELECT award FROM "
+                     "record_items WHERE id = 'kind');"
+                     "UPDATE record_items SET amount = 'two' WHERE id = 'amount';"
+                     "UPDATE record_awards SET time = 'yesterday'"
+                     " WHERE seq = (SELECT award FROM record_items WHERE id = 'time');"
+                     "UPDATE record_items SET reason = x'00' WHERE id = 'null-reason';"
+                     "UPDATE record_items SET amount = -2 WHERE id = 'sign';"
+                     "DELETE FROM record_members WHERE member_id = 'm-member';"),
             "");
   Result<RecordList> record = loadRecord(*store, "class-0");
   ASSERT_TRUE(record.ok()) << record.error();
   EXPECT_EQ(ids(record.value()), (std::vector<std::string>{"ok1", "ok2"}));
-  EXPECT_EQ(record.value().skipped, 5);
+  EXPECT_EQ(record.value().skipped, 6);
+}
+
+// A file written before the record kept one row per entry in record_entries.
+TEST_F(RecordStoreTest, OlderRecordTableMovesIntoTheAwardsOnOpen) {
+  TempFolder old;
+  const std::string file = old.file("quilvane.sqlite");
+  {
+    RawDatabase raw(file);
+    ASSERT_EQ(
+        raw.exec("PRAGMA journal_mode = DELETE;"
+                 "CREATE TABLE roster ( id INTEGER PRIMARY KEY CHECK (id = 1),"
+                 " revision INTEGER NOT NULL, payload TEXT NOT NULL );"
+                 "INSERT INTO roster VALUES (1, 0, 'null');"
+                 "CREATE TABLE record_entries ( seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE,"
+                 " at_ms INTEGER NOT NULL, time TEXT NOT NULL, class_id TEXT NOT NULL, class_name "
+                 "TEXT NOT NULL,"
+                 " member_id TEXT NOT NULL, member_name TEXT NOT NULL, amount INTEGER NOT NULL, "
+                 "kind TEXT NOT NULL,"
+                 " reason TEXT NOT NULL, revokes TEXT );"
+                 "CREATE INDEX record_entries_class_time ON record_entries (class_id, at_ms);"
+                 "CREATE TABLE preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );"
+                 "INSERT INTO record_entries (id, at_ms, time, class_id, class_name, member_id, "
+                 "member_name, amount,"
+                 " kind, reason, revokes) VALUES"
+                 " ('b', 1797833160000, '2026-12-21T14:06:00+08:00', 'class-0', '三年级1班', 'm2', "
+                 "'学生2', 3,"
+                 "  'award', '', NULL),"
+                 " ('a', 1797833100000, '2026-12-21T06:05:00Z', 'class-0', '三年级1班', 'm1', "
+                 "'学生1', 1, 'award',"
+                 "  '发言', NULL),"
+                 " ('r', 1797833160000, '2026-12-21T14:06:00+08:00', 'class-0', '三年级1班', 'm2', "
+                 "'学生2', -3,"
+                 "  'revoke', '', 'b'),"
+                 " ('bad', 1797833160000, '2026-12-21T14:06:00+08:00', 'class-0', '三年级1班', "
+                 "'m1', '学生1',"
+                 "  'two', 'award', '', NULL),"
+                 " ('x', 1797832800000, '2026-12-21T14:00:00+08:00', 'class-1', '三年级2班', 'm1', "
+                 "'学生1', 5,"
+                 "  'award', '', NULL);"),
+        "");
+  }
+  RecordEntry a = awardEntry("a", "m1", 1, "2026-12-21T06:05:00Z");
+  a.reason = "发言";
+  RecordEntry b = awardEntry("b", "m2", 3, "2026-12-21T14:06:00+08:00");
+  b.memberName = "学生2";
+  RecordEntry r = b;
+  r.id = "r";
+  r.amount = -3;
+  r.kind = "revoke";
+  r.revokes = "b";
+  {
+    Result<RosterStorePtr> opened = openStore(file);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    RosterStore& moved = *opened.value();
+    EXPECT_EQ(loadRecord(moved, "class-0").value(), (RecordList{{a, b, r}, 1}));
+    EXPECT_EQ(ids(loadRecord(moved, "class-1").value()), std::vector<std::string>{"x"});
+    EXPECT_NE(RawDatabase(file).exec("SELECT 1 FROM record_entries"), "");
+    // The moved ids are still the record's: a repeat is refused, a reason reaches them.
+    EXPECT_EQ(saveAward(moved, sampleRoster(1, 2), 0,
+                        {awardEntry("n", "m1", 1), awardEntry("a", "m1", 1)})
+                  .error(),
+              "课堂记录条目编号已存在：a");
+    ASSERT_TRUE(setReason(moved, {"b"}, "作业").ok());
+    ASSERT_EQ(saveAward(moved, sampleRoster(1, 2), 0,
+                        {awardEntry("n", "m1", 1, "2026-12-21T15:00:00+08:00")})
+                  .value(),
+              1);
+  }
+  b.reason = "作业";
+  Result<RosterStorePtr> reopened = openStore(file);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(loadRecord(*reopened.value(), "class-0").value(),
+            (RecordList{{a, b, r, awardEntry("n", "m1", 1, "2026-12-21T15:00:00+08:00")}, 1}));
+}
+
+// Entries of one award share a row for what they have in common; a reason set
+// on one of them stays with that one.
+TEST_F(RecordStoreTest, EntriesOfOneAwardKeepTheirOwnFields) {
+  RecordEntry other = awardEntry("c", "m3", 0, "2026-12-21T14:05:00+08:00");
+  other.kind = "pick";
+  other.memberName = "学生3";
+  const std::vector<RecordEntry> entries = {awardEntry("a", "m1", 1), awardEntry("b", "m2", 2),
+                                            other, awardEntry("d", "m1", 4)};
+  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), 0, entries).ok());
+  ASSERT_TRUE(setReason(*store, {"b"}, "回答正确").ok());
+  std::vector<RecordEntry> expected = entries;
+  expected[1].reason = "回答正确";
+  EXPECT_EQ(loadRecord(*store, "class-0").value(), (RecordList{expected, 0}));
 }
 
 TEST_F(RecordStoreTest, RenamedClassAndMemberKeepTheirOldNamesInOldEntries) {
