@@ -17,8 +17,8 @@ test('the round survives a restart: five draws over two runs give all five membe
   const stored = JSON.parse(await first.sql("SELECT round FROM picker_rounds WHERE class_id = 'c0';"));
   expect(stored.picked).toHaveLength(3);
   expect(stored.remaining).toHaveLength(2);
-  await expect.poll(async () => (await first.sql(
-    "SELECT group_concat(member_name, ',') FROM record_entries WHERE kind = 'pick' AND amount = 0;")).trim(),
+  await expect.poll(async () => (await first.evaluate(() => window.quilvaneDesktop.loadRecord('c0')))
+    .entries.filter((entry) => entry.kind === 'pick' && entry.amount === 0).map((entry) => entry.memberName).join(','),
   ).toBe(seen.join(','));
   expect((await first.row()).revision).toBe(4);
   expect(await first.close()).toBe(0);
