@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 import { desktopSuite } from './program-harness.mjs';
-import { answerDialog, windows, readSheet as readRankingSheet } from './program-dialogs.mjs';
+import { answerDialog, windows, readSheet as readRankingSheet, restoreInProgram } from './program-dialogs.mjs';
 
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
 const HOST_DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 20], ['丙', 20]], 二班: [['丁', 7]] },
@@ -132,21 +132,6 @@ function noticeText(app) {
   return app.execute(() => (document.getElementById('toast').hidden ? null : document.getElementById('toast-text').textContent));
 }
 
-// Chooses a backup with the given text in the program's file chooser, accepting the confirmation.
-async function restoreInProgram(app, text) {
-  await app.execute((text) => {
-    window.__confirmations = [];
-    window.confirm = (message) => {
-      window.__confirmations.push(message);
-      return true;
-    };
-    const files = new DataTransfer();
-    files.items.add(new File([text], 'backup.json', { type: 'application/json' }));
-    const chooser = document.getElementById('backup-file');
-    chooser.files = files.files;
-    chooser.dispatchEvent(new Event('change', { bubbles: true }));
-  }, text);
-}
 
 async function clickAndAnswerDialog(app, css, target) {
   const before = await windows(app);

@@ -49,3 +49,20 @@ print(json.dumps([[cell.value for cell in row] for row in sheet.iter_rows()], en
 `, file, sheetName]);
   return JSON.parse(stdout);
 }
+
+// Chooses a backup with the given text in the program's file chooser, accepting
+// the confirmation; the questions asked are kept in window.__confirmations.
+export async function restoreInProgram(app, text) {
+  await app.execute((text) => {
+    window.__confirmations = [];
+    window.confirm = (message) => {
+      window.__confirmations.push(message);
+      return true;
+    };
+    const files = new DataTransfer();
+    files.items.add(new File([text], 'backup.json', { type: 'application/json' }));
+    const chooser = document.getElementById('backup-file');
+    chooser.files = files.files;
+    chooser.dispatchEvent(new Event('change', { bubbles: true }));
+  }, text);
+}

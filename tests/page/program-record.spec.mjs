@@ -5,7 +5,7 @@
 import path from 'node:path';
 import { test, expect, rosterDoc } from './fixtures.mjs';
 import { desktopSuite } from './program-harness.mjs';
-import { answerDialog, readSheet, windows } from './program-dialogs.mjs';
+import { answerDialog, readSheet, windows, restoreInProgram } from './program-dialogs.mjs';
 
 const DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3]], 二班: [['丁', 0]] });
 const launchDesktop = desktopSuite();
@@ -143,14 +143,3 @@ function noticeText(app) {
   return app.execute(() => (document.getElementById('toast').hidden ? null : document.getElementById('toast-text').textContent));
 }
 
-// Chooses a backup with the given text in the program's file chooser, accepting the confirmation.
-async function restoreInProgram(app, text) {
-  await app.execute((text) => {
-    window.confirm = () => true;
-    const files = new DataTransfer();
-    files.items.add(new File([text], 'backup.json', { type: 'application/json' }));
-    const chooser = document.getElementById('backup-file');
-    chooser.files = files.files;
-    chooser.dispatchEvent(new Event('change', { bubbles: true }));
-  }, text);
-}
