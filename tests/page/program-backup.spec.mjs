@@ -132,7 +132,6 @@ function noticeText(app) {
   return app.execute(() => (document.getElementById('toast').hidden ? null : document.getElementById('toast-text').textContent));
 }
 
-
 async function clickAndAnswerDialog(app, css, target) {
   const before = await windows(app);
   await app.click(css);
