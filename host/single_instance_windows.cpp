@@ -23,15 +23,7 @@ constexpr const char* kLockName = "quilvane.lock";
 constexpr DWORD kAnswerWaitMs = 3000;
 
 std::string systemError(const std::string& what, DWORD error) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = text ? text : L"";
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
-    wide.pop_back();
-  return what + ": " + platform::utf8FromPath(std::filesystem::path(wide));
+  return what + ": " + platform::utf8FromWide(platform::systemMessage(error));
 }
 
 // "Local\quilvane-" and 16 hex digits of the FNV-1a hash of the folder's

@@ -31,4 +31,13 @@ std::string datedLine(std::string_view message);
 std::filesystem::path pathFromUtf8(std::string_view text);
 std::string utf8FromPath(const std::filesystem::path& path);
 
+#ifdef _WIN32
+// For the Windows calls of the other layers: UTF-8 <-> UTF-16, and the
+// system's own text for an error code (HRESULTs included), without the line
+// break it ends with; empty when the system has none.
+std::wstring wideFromUtf8(std::string_view text);
+std::string utf8FromWide(std::wstring_view text);
+std::wstring systemMessage(unsigned long code);
+#endif
+
 }  // namespace quilvane::platform

@@ -18,7 +18,27 @@ namespace quilvane::platform {
 namespace fs = std::filesystem;
 namespace {
 
-std::string utf8(std::wstring_view wide) {
+// The system's own text for an error code, or "system error N".
+std::string systemText(DWORD code) {
+  const std::wstring text = systemMessage(code);
+  if (text.empty()) return "system error " + std::to_string(code);
+  return utf8FromWide(text);
+}
+
+}  // namespace
+
+std::wstring wideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  }
+  return out;
+}
+
+std::string utf8FromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                        nullptr, 0, nullptr, nullptr);
@@ -30,8 +50,7 @@ std::string utf8(std::wstring_view wide) {
   return text;
 }
 
-// The system's own text for an error code, without the line break it ends with.
-std::string systemText(DWORD code) {
+std::wstring systemMessage(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -41,11 +60,8 @@ std::string systemText(DWORD code) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();
   }
-  if (text.empty()) return "system error " + std::to_string(code);
-  return utf8(text);
+  return text;
 }
-
-}  // namespace
 
 Result<fs::path> programFolder() {
   // The path may be longer than MAX_PATH; grow until it fits.
