@@ -152,7 +152,7 @@ const viewHeadings = Object.freeze({
 // ==== end helpers ====
 
 // ==== keyed redraw ====
-// drawMembers(container, entries, { look, draw, patch }) -> whether the
+// drawMembers(container, entries, { look, draw, patch, adopt }) -> whether the
 // container's children were replaced, removed, added or moved.
 //
 // Contract. Afterwards the container's element children are exactly one
@@ -165,13 +165,14 @@ const viewHeadings = Object.freeze({
 // if only `chosen` or `score` differ, patch(element, look, oldLook) brings it up
 // to date in place and returns true, or returns false to have it drawn again.
 // Every other entry gets a new element from draw(entry), put into the old
-// element's place. Children drawMembers did not draw are removed. Nothing here
-// reads layout. Whoever takes effects off drawn elements in place calls
+// element's place; with `adopt`, the old element takes over the new drawing's
+// attributes and children instead and stays (see adoptDrawing). Children
+// drawMembers did not draw are removed. Nothing here reads layout. Whoever takes effects off drawn elements in place calls
 // forgetDrawnEffects, so the kept looks stay true. One award then costs one new
 // plot, not the whole class.
 const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
 
-function drawMembers(container, entries, { look: lookOf, draw, patch }) {
+function drawMembers(container, entries, { look: lookOf, draw, patch, adopt = false }) {
   const drawn = new Map();
   for (let child = container.firstElementChild; child; child = child.nextElementSibling) {
     const look = drawnLooks.get(child);
@@ -189,14 +190,38 @@ function drawMembers(container, entries, { look: lookOf, draw, patch }) {
         return old;
       }
     }
-    const element = draw(entry);
-    drawnLooks.set(element, { id: entry.id, ...look });
+    const drawing = draw(entry);
     redrawn = true;
-    // Into the old element's place, which is usually where it belongs.
-    if (old) old.replaceWith(element);
+    let element = drawing;
+    if (old && adopt && old.tagName === drawing.tagName) {
+      adoptDrawing(old, drawing);
+      element = old;
+    } else if (old) {
+      // Into the old element's place, which is usually where it belongs.
+      old.replaceWith(drawing);
+    }
+    drawnLooks.set(element, { id: entry.id, ...look });
     return element;
   });
   return placeChildren(container, wanted) || redrawn;
+}
+
+// Makes `target` the element `drawing` is: the same attributes, inline style
+// and children (the children move over, with their listeners). The container
+// keeps its child, so a grid places no item anew: the engine lays out and,
+// drawing without a compositor, repaints the one changed plot instead of every
+// plot of the stage. The inline style goes through the style object because
+// the page's content policy refuses style attributes set as text.
+function adoptDrawing(target, drawing) {
+  for (const name of target.getAttributeNames()) {
+    if (name !== 'style' && !drawing.hasAttribute(name)) target.removeAttribute(name);
+  }
+  for (const name of drawing.getAttributeNames()) {
+    if (name !== 'style') target.setAttribute(name, drawing.getAttribute(name));
+  }
+  target.style.cssText = drawing.style.cssText;
+  if (!target.style.length) target.removeAttribute('style');
+  target.replaceChildren(...drawing.childNodes);
 }
 
 // Leaves exactly `wanted` in the container, in that order, and says whether
@@ -1323,6 +1348,7 @@ function attachRosterHandlers() {
   list.addEventListener('click', locateMember);
   list.addEventListener('scroll', noteRosterScroll, { passive: true });
   window.addEventListener('resize', redrawRosterWindow, { passive: true });
+  window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
   byId('search').addEventListener('input', () => renderRoster());
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
@@ -1902,12 +1928,81 @@ function renderStage() {
         look: (entry) => plotLook(entry, hueIndex.get(entry.id)),
         draw: (entry) => sceneMember(entry, hueIndex.get(entry.id)),
         patch: patchPlot,
+        adopt: true,
       });
+      const compact = container.classList.contains('compact');
+      holdSceneLayout(`${board.mode} ${compact} ${visible.map((entry) => entry.id).join(' ')}`);
     }
   }
   renderPagination(total);
   setText(byId('stage-count'), countLine(klass.name, order.length, viewState.page, visible.length));
 }
+
+// ==== scene layout boundary ====
+// Drawing without a compositor, the engine repaints every box it lays out
+// again, and a change inside one plot (an award, the hover brightening) makes
+// it lay out the whole stage: about 40 ms of software paint for one frame in
+// the real window. Size and layout containment make the scene grid a layout
+// boundary, so only the plots that changed are laid out and repainted.
+// Contained, the grid would no longer grow with its plots, so it gets its own
+// content height as its intrinsic height: then it is exactly as tall as
+// without containment, at every stage height. That height is measured with
+// the grid uncontained and not stretched, at the first frame after what
+// decides it may have changed (which plots, the compact layout, the theme, the
+// width), never after an award; until then the grid is not contained. The rule
+// lives in a style sheet of its own, so the drawn markup stays what a redraw
+// from nothing gives.
+const sceneLayout = { sheet: null, key: '', frame: 0 };
+
+function sceneLayoutRule(text) {
+  if (!sceneLayout.sheet) {
+    sceneLayout.sheet = new CSSStyleSheet();
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sceneLayout.sheet];
+  }
+  sceneLayout.sheet.replaceSync(text);
+}
+
+function holdSceneLayout(key) {
+  if (sceneLayout.key === key) return;
+  releaseSceneLayout();
+  sceneLayout.key = key;
+  sceneLayout.frame = requestAnimationFrame(() => {
+    sceneLayout.frame = 0;
+    const grid = document.querySelector('#stage-content > .scene-grid');
+    if (!grid) return;
+    const stretched = grid.getBoundingClientRect().height;
+    sceneLayoutRule('#stage-content > .scene-grid { align-self: start; }');
+    const content = grid.getBoundingClientRect().height;
+    const rows = getComputedStyle(grid).gridTemplateRows.split(' ').length;
+    if (stretched - content < rows * sceneGrowthRoom) {
+      sceneLayoutRule('');
+      return;
+    }
+    sceneLayoutRule(`#stage-content > .scene-grid { contain: size layout; contain-intrinsic-height: ${content}px; }`);
+  });
+}
+
+// Only a grid with room to spare is contained: stretched, its rows do not
+// follow its plots, so the plots can change without changing its layout. One
+// whose plots make the stage taller (a narrow window, a full compact page)
+// must grow when an award's badge makes a plot taller, so it is left alone.
+// The room each row needs is above the tallest badge an award adds to a plot.
+const sceneGrowthRoom = 16;
+
+function releaseSceneLayout() {
+  if (sceneLayout.frame) cancelAnimationFrame(sceneLayout.frame);
+  if (sceneLayout.sheet) sceneLayoutRule('');
+  Object.assign(sceneLayout, { key: '', frame: 0 });
+}
+
+// A new width can change the columns, and so the rows.
+function measureSceneLayoutAgain() {
+  const { key } = sceneLayout;
+  if (!key) return;
+  releaseSceneLayout();
+  holdSceneLayout(key);
+}
+// ==== end scene layout boundary ====
 
 function renderPagination(total) {
   const pagination = byId('pagination');

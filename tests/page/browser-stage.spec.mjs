@@ -533,6 +533,49 @@ test.describe('redraws that keep unchanged members', () => {
   });
 });
 
+test.describe('the scene grid as a layout boundary', () => {
+  // Contained or not, the grid must stand exactly where and as tall as it
+  // stands uncontained: with room to spare (contained), when its plots make the
+  // stage grow (left alone), after an award and after the window changed.
+  const contain = (page) => page.locator('.scene-grid').evaluate((grid) => getComputedStyle(grid).contain);
+  const boxes = (page) => page.evaluate(() => ['.stage', '.scene-grid', '.plot:last-child .nameplate'].map((selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height];
+  }));
+  async function compareUncontained(page, name, held) {
+    await expect.poll(() => contain(page), name).toBe(held ? 'size layout' : 'none');
+    const drawn = await boxes(page);
+    await page.evaluate(() => {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync('#stage-content > .scene-grid { contain: none !important; contain-intrinsic-height: none !important; }');
+      document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+    });
+    expect(await boxes(page), name).toEqual(drawn);
+    await page.evaluate(() => { document.adoptedStyleSheets = document.adoptedStyleSheets.slice(0, -1); });
+  }
+
+  for (const { members, size, held, then } of [
+    { members: 8, size: [1280, 800], held: true, then: [[1100, 800, true], [480, 800, false]] },
+    { members: 50, size: [1280, 800], held: true, then: [[1280, 640, false], [1280, 900, true]] },
+    { members: 8, size: [480, 800], held: false, then: [[1280, 800, true]] },
+    { members: 50, size: [620, 600], held: false, then: [[1280, 820, true]] },
+  ]) {
+    test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width: size[0], height: size[1] });
+      await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(members, (i) => i % 12) }) });
+      await compareUncontained(page, 'drawn', held);
+      await page.locator('.character').last().click();
+      await compareUncontained(page, 'after an award', held);
+      for (const [width, height, heldThen] of then) {
+        await page.setViewportSize({ width, height });
+        await compareUncontained(page, `at ${width} x ${height}`, heldThen);
+        await page.locator('.character').first().click();
+        await compareUncontained(page, `at ${width} x ${height}, after an award`, heldThen);
+      }
+    });
+  }
+});
+
 test.describe('confetti', () => {
   test('64 dots with unrounded positions, sizes, angles and delays, made once', async ({ page, pageServer }) => {
     await openBoard(page, pageServer);
