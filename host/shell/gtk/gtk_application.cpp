@@ -290,6 +290,10 @@ class GtkShellApplication final : public Application {
     // sky themes and the tree peaked at 573 MiB PSS; without it, 0.16 s, 22-36
     // fps, about 0.9 core in those themes (0.3 % in farm) and 243 MiB. The
     // "always" policy with GL switched off here draws exactly like this one.
+    // Measured again (with a test run beside it): the compositor with Skia's CPU
+    // rasteriser (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and Mesa compositing
+    // used 3.2 cores idle in balloon, ran effects at 11 fps and peaked at 368
+    // MiB, against 0.9 core, 27 fps and 277 MiB here.
     // A machine with a hardware GPU was not measured, so it gets the same.
     WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 #ifdef QUILVANE_AUTOMATION
