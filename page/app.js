@@ -167,9 +167,9 @@ const viewHeadings = Object.freeze({
 // Every other entry gets a new element from draw(entry), put into the old
 // element's place; with `adopt`, the old element takes over the new drawing's
 // attributes and children instead and stays (see adoptDrawing). Children
-// drawMembers did not draw are removed. Nothing here reads layout. Whoever takes effects off drawn elements in place calls
-// forgetDrawnEffects, so the kept looks stay true. One award then costs one new
-// plot, not the whole class.
+// drawMembers did not draw are removed. Nothing here reads layout. Whoever
+// takes effects off drawn elements in place calls forgetDrawnEffects, so the
+// kept looks stay true. One award then draws one plot again, not the class.
 const drawnLooks = new WeakMap(); // element -> { id, base, effect, chosen, score }
 
 function drawMembers(container, entries, { look: lookOf, draw, patch, adopt = false }) {
@@ -1348,7 +1348,6 @@ function attachRosterHandlers() {
   list.addEventListener('click', locateMember);
   list.addEventListener('scroll', noteRosterScroll, { passive: true });
   window.addEventListener('resize', redrawRosterWindow, { passive: true });
-  window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
   byId('search').addEventListener('input', () => renderRoster());
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {
@@ -2259,6 +2258,7 @@ function attachStageHandlers() {
   content.addEventListener('pointerdown', startSwipe);
   content.addEventListener('pointerup', endSwipe);
   content.addEventListener('pointercancel', () => { swipe.start = null; });
+  window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
 }
 
 function startSwipe(event) {
