@@ -48,8 +48,10 @@ const chosen = (process.argv[3] ?? 'default,never,always,always-gl,on-demand-gl,
 const themes = (process.argv[4] ?? 'farm,balloon,sky').split(',');
 const GOALS = { latencyMs: 33, effectsFps: 50, idleCpu: 10, peakPssMiB: 240 };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Of the figures measured; a click never shown is counted apart (NaN would
+// make the sort's order undefined).
 const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
+  const sorted = values.filter((value) => !Number.isNaN(value)).sort((a, b) => a - b);
   return sorted.length ? sorted[sorted.length >> 1] : NaN;
 };
 
@@ -161,6 +163,19 @@ function targets(board, id) {
   }, id);
 }
 
+// The members clicked: at most 8, among those whose roster score is on screen
+// (a score scrolled out of the roster list changes no pixel).
+async function clickable(board, count) {
+  const shown = await board.app.execute(() => {
+    const list = document.getElementById('roster-list').getBoundingClientRect();
+    return [...document.querySelectorAll('#roster-list .roster-row')].filter((row) => {
+      const r = row.querySelector('.score').getBoundingClientRect();
+      return r.top >= list.top && r.bottom <= list.bottom;
+    }).length;
+  });
+  return Math.max(1, Math.min(count, 8, shown));
+}
+
 async function clickLatency(probe, board, id) {
   const t = await targets(board, id);
   if (!t) throw new Error(`member ${id} is not on the stage and in the roster`);
@@ -196,13 +211,15 @@ async function measureSetup(probe, key) {
     const board = await open(setup, count, 'farm');
     try {
       await sleep(1500);
+      const members = await clickable(board, count);
       const times = [];
       for (let i = 0; i < clicks; i += 1) {
-        times.push(await clickLatency(probe, board, `m${(i * 3) % Math.min(count, 8)}`));
+        times.push(await clickLatency(probe, board, `m${(i * 3) % members}`));
         result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
         await sleep(250);
       }
-      result.latency[count] = { median: median(times), max: Math.max(...times), missed: times.filter(Number.isNaN).length };
+      const shown = times.filter((time) => !Number.isNaN(time));
+      result.latency[count] = { median: median(times), max: Math.max(...shown), missed: times.length - shown.length };
     } finally {
       await close(board);
     }
@@ -258,6 +275,7 @@ try {
   const own = results[0];
   const misses = [];
   for (const n of [8, 50]) if (!(own.latency[n].median <= GOALS.latencyMs)) misses.push(`award -> frame at ${n} members ${own.latency[n].median.toFixed(1)} ms > ${GOALS.latencyMs}`);
+  for (const n of [8, 50, 1000]) if (own.latency[n].missed) misses.push(`${own.latency[n].missed} awards at ${n} members never shown`);
   for (const [mode, t] of Object.entries(own.themes)) {
     if (!(t.effectsFps >= GOALS.effectsFps)) misses.push(`${mode} effects ${t.effectsFps.toFixed(1)} fps < ${GOALS.effectsFps}`);
     if (!(t.idleCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU ${t.idleCpu.toFixed(1)} % > ${GOALS.idleCpu}`);

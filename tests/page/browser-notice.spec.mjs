@@ -27,3 +27,32 @@ for (const width of [1280, 480]) {
     });
   }
 }
+
+// The strip and the chips sit in a dock of their own at the viewport's bottom
+// edge; they must still be placed against the viewport, at every width, while
+// projecting and with the page scrolled.
+const placements = [
+  { width: 1280, projecting: false, stripBottom: 82, chipsLeft: 38.4, chipsBottom: 82 },
+  { width: 480, projecting: false, stripBottom: 82, chipsLeft: 12, chipsBottom: 134 },
+  { width: 1280, projecting: true, stripBottom: 77, chipsLeft: 38.4, chipsBottom: 77 },
+];
+
+for (const { width, projecting, stripBottom, chipsLeft, chipsBottom } of placements) {
+  test(`at ${width} px${projecting ? ', projecting' : ''}: the strip and the reason chips keep their place on the viewport`, async ({ page, pageServer }) => {
+    const height = 700;
+    await page.setViewportSize({ width, height });
+    await openBoard(page, pageServer);
+    if (projecting) {
+      await page.locator('#project').click();
+      await expect(page.locator('body')).toHaveClass(/\bprojecting\b/);
+    }
+    await page.locator('#stage-content [data-scene-member]').first().click();
+    await expect(page.locator('#toast-reasons')).toBeVisible();
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    const [strip, chips] = await Promise.all(['#toast', '#toast-reasons'].map((selector) => page.locator(selector).boundingBox()));
+    expect(Math.abs(strip.x + strip.width / 2 - width / 2)).toBeLessThanOrEqual(0.5);
+    expect(height - (strip.y + strip.height)).toBeCloseTo(stripBottom, 1);
+    expect(chips.x).toBeCloseTo(chipsLeft, 1);
+    expect(height - (chips.y + chips.height)).toBeCloseTo(chipsBottom, 1);
+  });
+}
