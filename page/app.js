@@ -1951,14 +1951,18 @@ function renderStage() {
 // width), never after an award; until then the grid is not contained. The rule
 // lives in a style sheet of its own, so the drawn markup stays what a redraw
 // from nothing gives.
-const sceneLayout = { sheet: null, key: '', frame: 0 };
+const sceneLayout = { sheet: null, rule: '', key: '', frame: 0 };
 
+// A new rule restyles the whole page, so an unchanged one is not written again
+// (a window being resized releases the rule on every event).
 function sceneLayoutRule(text) {
+  if (text === sceneLayout.rule) return;
   if (!sceneLayout.sheet) {
     sceneLayout.sheet = new CSSStyleSheet();
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, sceneLayout.sheet];
   }
   sceneLayout.sheet.replaceSync(text);
+  sceneLayout.rule = text;
 }
 
 function holdSceneLayout(key) {
@@ -1990,7 +1994,7 @@ const sceneGrowthRoom = 16;
 
 function releaseSceneLayout() {
   if (sceneLayout.frame) cancelAnimationFrame(sceneLayout.frame);
-  if (sceneLayout.sheet) sceneLayoutRule('');
+  sceneLayoutRule('');
   Object.assign(sceneLayout, { key: '', frame: 0 });
 }
 
