@@ -344,6 +344,34 @@ describe('drawing', () => {
       await app.cleanup();
     }
   });
+
+  // Overlay indicators would fade in and out on every pointer move, and each
+  // of their frames widens what the window repaints; styled scrollbars take
+  // their width in the layout instead, the roster list's (which the page asks
+  // to be thin) as well as the page's.
+  test('scrollbars are drawn in place, not as overlay indicators', async () => {
+    const members = Array.from({ length: 30 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));
+    const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: true };
+    const app = await launchDesktop({ seed: { revision: 1, state } });
+    try {
+      const widths = await app.evaluate(() => {
+        const list = document.getElementById('roster-list');
+        const style = getComputedStyle(list);
+        const borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+        document.body.style.minHeight = '200vh';
+        const root = document.documentElement;
+        return {
+          list: list.offsetWidth - list.clientWidth - borders,
+          listScrolls: list.scrollHeight > list.clientHeight,
+          page: innerWidth - root.clientWidth,
+        };
+      });
+      assert.equal(widths.listScrolls, true);
+      assert.deepEqual({ list: widths.list, page: widths.page }, { list: 10, page: 10 });
+    } finally {
+      await app.cleanup();
+    }
+  });
 });
 
 describe('a crashed web process', () => {

@@ -257,6 +257,26 @@ class GtkShellApplication final : public Application {
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
     webkit_user_content_manager_add_style_sheet(content, fonts);
     webkit_user_style_sheet_unref(fonts);
+    // The engine's own scrollbars here are overlay indicators: every pointer
+    // move over the view shows the page's and the roster list's, and each then
+    // fades for up to 2.5 s, one repaint of its column a frame. Without a
+    // compositor such a frame paints the box around everything that changed
+    // in it, so while a figure's effects run the column widens every effect
+    // frame to the window's full height (bench/window/run.mjs, farm, 8
+    // members: effects 37 fps at 72 % of a core; with the fade gone 49 fps at
+    // 50 %). Styled scrollbars are drawn once and stay put, as Chromium's do.
+    // `scrollbar-width` set by the page would make the engine ignore them.
+    WebKitUserStyleSheet* scrollbars = webkit_user_style_sheet_new(
+        "* { scrollbar-width: auto !important; }"
+        "::-webkit-scrollbar { width: 10px; height: 10px; }"
+        "::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }"
+        "::-webkit-scrollbar-thumb { border: 2px solid transparent; border-radius: 5px;"
+        " background: #ffffff38 padding-box; }"
+        "::-webkit-scrollbar-thumb:hover, ::-webkit-scrollbar-thumb:active {"
+        " background-color: #ffffff66; }",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, scrollbars);
+    webkit_user_style_sheet_unref(scrollbars);
 #ifdef QUILVANE_AUTOMATION
     WebKitUserScript* probe = webkit_user_script_new(
         std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
