@@ -227,9 +227,9 @@ async function measureSetup(probe, key) {
   for (const mode of themes) {
     const board = await open(setup, 8, mode);
     try {
-      // After the first redraw the engine shows the page's overlay scrollbar
-      // and fades it out over about 5 s, repainting its strip at the display
-      // rate: idle starts after that.
+      // Builds that still draw the engine's overlay scrollbars show them
+      // after the first redraw and fade them out over about 5 s, repainting
+      // their strips at the display rate: idle starts after that.
       await sleep(6000);
       const web = webProcess(board.pid);
       let idleFps = 0;
@@ -237,7 +237,7 @@ async function measureSetup(probe, key) {
       const idleCpu = await cpuPercent(web, async () => { idleFps = await frames(probe, board, 3); });
       const effectsCpu = await cpuPercent(web, async () => { effectsFps = await frames(probe, board, 1.5, 'm2'); });
       // The effects and the sound are over, and so are the notice's hide at
-      // 7 s and the scrollbar fade that its relayout starts.
+      // 7 s and (in such builds) the scrollbar fade that its relayout starts.
       await sleep(12500);
       const afterSoundCpu = await cpuPercent(web, () => sleep(3000));
       result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
