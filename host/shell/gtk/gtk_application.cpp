@@ -148,6 +148,16 @@ WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPol
 }
 #endif
 
+// A user-level sheet for our own origin's top frame: it wins over the page's
+// rules, and only this backend's window sees it.
+void addUserStyleSheet(WebKitUserContentManager* content, const char* css,
+                       const char* const* allowed) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -252,11 +262,7 @@ class GtkShellApplication final : public Application {
     // settles on system-ui, and that matching is paid before the first render.
     // This sheet names what it settles on: window screenshots with either stack
     // are identical pixel for pixel (fonts-noto-cjk, page language zh-CN).
-    WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(
-        ":root { font-family: system-ui, sans-serif !important; }",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
-    webkit_user_content_manager_add_style_sheet(content, fonts);
-    webkit_user_style_sheet_unref(fonts);
+    addUserStyleSheet(content, ":root { font-family: system-ui, sans-serif !important; }", allowed);
     // The engine's own scrollbars here are overlay indicators: every pointer
     // move over the view shows the page's and the roster list's, and each then
     // fades for up to 2.5 s, one repaint of its column a frame. Without a
@@ -266,7 +272,8 @@ class GtkShellApplication final : public Application {
     // members: effects 37 fps at 72 % of a core; with the fade gone 49 fps at
     // 50 %). Styled scrollbars are drawn once and stay put, as Chromium's do.
     // `scrollbar-width` set by the page would make the engine ignore them.
-    WebKitUserStyleSheet* scrollbars = webkit_user_style_sheet_new(
+    addUserStyleSheet(
+        content,
         "* { scrollbar-width: auto !important; }"
         "::-webkit-scrollbar { width: 10px; height: 10px; }"
         "::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }"
@@ -274,9 +281,7 @@ class GtkShellApplication final : public Application {
         " background: #ffffff38 padding-box; }"
         "::-webkit-scrollbar-thumb:hover, ::-webkit-scrollbar-thumb:active {"
         " background-color: #ffffff66; }",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
-    webkit_user_content_manager_add_style_sheet(content, scrollbars);
-    webkit_user_style_sheet_unref(scrollbars);
+        allowed);
 #ifdef QUILVANE_AUTOMATION
     WebKitUserScript* probe = webkit_user_script_new(
         std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
