@@ -372,6 +372,35 @@ describe('drawing', () => {
       await app.cleanup();
     }
   });
+
+  // Smooth, the sky's stars and the balloons' bob repainted the stage every
+  // frame while the board sat idle; painted in software they step, together.
+  test('the idle motion steps at shared moments', async () => {
+    const members = Array.from({ length: 12 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));
+    const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'balloon', muted: true };
+    const app = await launchDesktop({ seed: { revision: 1, state } });
+    try {
+      const motion = await app.evaluate(() => {
+        const bob = [...document.querySelectorAll('.sprite > i')].map((part) => {
+          const style = getComputedStyle(part);
+          return { timing: style.animationTimingFunction, steps: parseFloat(style.animationDelay) / 0.4 };
+        });
+        document.body.dataset.mode = 'sky';
+        return {
+          paint: document.documentElement.dataset.paint,
+          star: getComputedStyle(document.querySelector('.confetti i')).animationTimingFunction,
+          bob: [...new Set(bob.map((part) => part.timing))],
+          // Whole steps of 400 ms each, so the engine computed round().
+          wholeSteps: bob.every((part) => Math.abs(part.steps - Math.round(part.steps)) < 1e-6),
+          phases: new Set(bob.map((part) => part.steps)).size > 4,
+        };
+      });
+      assert.deepEqual(motion,
+        { paint: 'software', star: 'steps(12)', bob: ['steps(5)'], wholeSteps: true, phases: true });
+    } finally {
+      await app.cleanup();
+    }
+  });
 });
 
 describe('a crashed web process', () => {

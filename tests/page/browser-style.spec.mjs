@@ -179,3 +179,36 @@ test.describe('reduced motion', () => {
     expect(await page.locator('.leaf-splash').evaluate((element) => getComputedStyle(element).top)).toBe('48px');
   });
 });
+
+// The GTK window paints without a compositor and marks the root with
+// data-paint=software; there the idle motion changes the screen only at shared
+// moments, between which every star and balloon holds still.
+test.describe('idle motion painted in software', () => {
+  const cases = [
+    // Steps every 500 ms (stars) and 400 ms (balloons); `within` lies inside one step.
+    { mode: 'sky', animation: 'twinkle', property: 'opacity', within: [1050, 1450], across: 1550 },
+    { mode: 'balloon', animation: 'bob', property: 'translate', within: [420, 780], across: 820 },
+  ];
+  for (const { mode, animation, property, within, across } of cases) {
+    test(`${mode}: every ${animation} holds between shared steps`, async ({ page, pageServer }) => {
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(12, (i) => i) }, { mode }) });
+      await page.evaluate(() => { document.documentElement.dataset.paint = 'software'; });
+      const sample = (time) => page.evaluate(({ name, property, time }) => {
+        const running = document.getAnimations().filter((item) => item.animationName === name);
+        for (const item of running) {
+          item.pause();
+          item.currentTime = time;
+        }
+        return running.map((item) => getComputedStyle(item.effect.target)[property]);
+      }, { name: animation, property, time });
+      const [first, second, later] = [await sample(within[0]), await sample(within[1]), await sample(across)];
+      expect(first.length).toBeGreaterThan(11);
+      expect(second).toEqual(first);
+      expect(later).not.toEqual(first);
+      if (property === 'translate') {
+        for (const value of first) expect(value).toMatch(/^(none|0px(?: -?\d+px)?)$/);
+      }
+    });
+  }
+});

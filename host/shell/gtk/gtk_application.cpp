@@ -148,6 +148,40 @@ WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPol
 }
 #endif
 
+// Drawing without the compositor roughly halves the memory of the web
+// process (about 230 MiB instead of 415 MiB PSS for host, web and network
+// process together); the page's CSS motion still runs. It is also what the
+// teacher sees best on a machine whose only GL is Mesa's software
+// rasteriser (bench/window/run.mjs, 8 members, Xvfb, a loaded 15-core
+// machine): with the compositor on and the engine's own GL set-up, awards
+// took 0.7 s or more to reach the screen (most never within 2 s), effects
+// ran at 3-13 fps, the web process used two cores idle in the balloon and
+// sky themes and the tree peaked at 573 MiB PSS; without it, 0.16 s, 22-36
+// fps, about 0.9 core in those themes (0.3 % in farm) and 243 MiB. The
+// "always" policy with GL switched off here draws exactly like this one.
+// Measured again (with a test run beside it): the compositor with Skia's CPU
+// rasteriser (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and Mesa compositing
+// used 3.2 cores idle in balloon, ran effects at 11 fps and peaked at 368
+// MiB, against 0.9 core, 27 fps and 277 MiB here.
+// A machine with a hardware GPU was not measured, so it gets the same.
+WebKitHardwareAccelerationPolicy windowPolicy() {
+#ifdef QUILVANE_AUTOMATION
+  return benchmarkedPolicy(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#else
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+#endif
+}
+
+// A script run in our own origin's top frame before any of the page's.
+void addUserScript(WebKitUserContentManager* content, const char* source,
+                   const char* const* allowed) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 // A user-level sheet for our own origin's top frame: it wins over the page's
 // rules, and only this backend's window sees it.
 void addUserStyleSheet(WebKitUserContentManager* content, const char* css,
@@ -251,11 +285,13 @@ class GtkShellApplication final : public Application {
         replaceAll(replaceAll(std::string(runtimeSource()), "@ORIGIN@", kOrigin), "@KEY@", key_);
     const std::string pattern = std::string(kOrigin) + "/*";
     const char* allowed[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    addUserScript(content, runtime.c_str(), allowed);
+    const WebKitHardwareAccelerationPolicy policy = windowPolicy();
+    // Without a compositor every frame is painted by the web process; the
+    // page then picks motion that changes the screen less often.
+    if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+      addUserScript(content, "document.documentElement.dataset.paint = 'software';", allowed);
+    }
     // The page's font stack begins with two families that only exist on other
     // systems ("PingFang SC", "Microsoft YaHei"); here the engine asks fontconfig
     // for each of them, for every weight and size the page uses, before it
@@ -283,11 +319,7 @@ class GtkShellApplication final : public Application {
         " background-color: #ffffff66; }",
         allowed);
 #ifdef QUILVANE_AUTOMATION
-    WebKitUserScript* probe = webkit_user_script_new(
-        std::string(renderProbeSource()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-    webkit_user_content_manager_add_script(content, probe);
-    webkit_user_script_unref(probe);
+    addUserScript(content, std::string(renderProbeSource()).c_str(), allowed);
 #endif
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
                                                                            nullptr);
@@ -304,26 +336,6 @@ class GtkShellApplication final : public Application {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Drawing without the compositor roughly halves the memory of the web
-    // process (about 230 MiB instead of 415 MiB PSS for host, web and network
-    // process together); the page's CSS motion still runs. It is also what the
-    // teacher sees best on a machine whose only GL is Mesa's software
-    // rasteriser (bench/window/run.mjs, 8 members, Xvfb, a loaded 15-core
-    // machine): with the compositor on and the engine's own GL set-up, awards
-    // took 0.7 s or more to reach the screen (most never within 2 s), effects
-    // ran at 3-13 fps, the web process used two cores idle in the balloon and
-    // sky themes and the tree peaked at 573 MiB PSS; without it, 0.16 s, 22-36
-    // fps, about 0.9 core in those themes (0.3 % in farm) and 243 MiB. The
-    // "always" policy with GL switched off here draws exactly like this one.
-    // Measured again (with a test run beside it): the compositor with Skia's CPU
-    // rasteriser (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and Mesa compositing
-    // used 3.2 cores idle in balloon, ran effects at 11 fps and peaked at 368
-    // MiB, against 0.9 core, 27 fps and 277 MiB here.
-    // A machine with a hardware GPU was not measured, so it gets the same.
-    WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-#ifdef QUILVANE_AUTOMATION
-    policy = benchmarkedPolicy(policy);
-#endif
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
     // Besides this and the web process's memory limits (webProcessMemorySettings)
     // nothing is tuned for memory, because nothing else measured made a
