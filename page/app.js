@@ -2254,6 +2254,20 @@ function fillConfetti() {
   byId('confetti').replaceChildren(...dots);
 }
 
+// Painted in software (the root's data-paint), the stage's idle motion steps
+// (style.css), and it is cheap only while every star, balloon and butterfly
+// steps at the same moments. A CSS animation counts from its own start, and a
+// redrawn figure or one reaching a new level starts its motion later than the
+// others, so each idle animation is set to count from the document's start.
+const idleMotion = new Set(['twinkle', 'bob', 'butterfly-loop']);
+
+function keepIdleMotionInStep(event) {
+  if (!idleMotion.has(event.animationName) || document.documentElement.dataset.paint !== 'software') return;
+  for (const animation of event.target.getAnimations()) {
+    if (animation.animationName === event.animationName) animation.startTime = 0;
+  }
+}
+
 // The sky swipe: a press on a star, released at least 24 px away, awards once.
 const swipeDistance = 24;
 
@@ -2263,6 +2277,7 @@ function attachStageHandlers() {
   content.addEventListener('pointerup', endSwipe);
   content.addEventListener('pointercancel', () => { swipe.start = null; });
   window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
+  document.querySelector('.stage').addEventListener('animationstart', keepIdleMotionInStep);
 }
 
 function startSwipe(event) {

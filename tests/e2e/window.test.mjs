@@ -380,7 +380,12 @@ describe('drawing', () => {
     const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'balloon', muted: true };
     const app = await launchDesktop({ seed: { revision: 1, state } });
     try {
+      // An award draws the figure again, and its bob starts later than the others'.
+      await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
+      await new Promise((resolve) => setTimeout(resolve, 500));
       const motion = await app.evaluate(() => {
+        const starts = document.getAnimations().filter((item) => item.animationName === 'bob')
+          .map((item) => item.startTime);
         const bob = [...document.querySelectorAll('.sprite > i')].map((part) => {
           const style = getComputedStyle(part);
           return { timing: style.animationTimingFunction, steps: parseFloat(style.animationDelay) / 0.4 };
@@ -393,10 +398,12 @@ describe('drawing', () => {
           // Whole steps of 400 ms each, so the engine computed round().
           wholeSteps: bob.every((part) => Math.abs(part.steps - Math.round(part.steps)) < 1e-6),
           phases: new Set(bob.map((part) => part.steps)).size > 4,
+          starts: [...new Set(starts)],
         };
       });
-      assert.deepEqual(motion,
-        { paint: 'software', star: 'steps(12)', bob: ['steps(5)'], wholeSteps: true, phases: true });
+      assert.deepEqual(motion, {
+        paint: 'software', star: 'steps(12)', bob: ['steps(5)'], wholeSteps: true, phases: true, starts: [0],
+      });
     } finally {
       await app.cleanup();
     }

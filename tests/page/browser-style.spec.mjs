@@ -182,18 +182,33 @@ test.describe('reduced motion', () => {
 
 // The GTK window paints without a compositor and marks the root with
 // data-paint=software; there the idle motion changes the screen only at shared
-// moments, between which every star and balloon holds still.
+// moments, between which every star, balloon and butterfly holds still, also
+// one whose figure was drawn again after an award.
 test.describe('idle motion painted in software', () => {
   const cases = [
-    // Steps every 500 ms (stars) and 400 ms (balloons); `within` lies inside one step.
+    // Steps every 500 ms (stars), 400 ms (balloons) and 375 ms (butterflies);
+    // `within` lies inside one step, `across` in the next.
     { mode: 'sky', animation: 'twinkle', property: 'opacity', within: [1050, 1450], across: 1550 },
-    { mode: 'balloon', animation: 'bob', property: 'translate', within: [420, 780], across: 820 },
+    { mode: 'balloon', animation: 'bob', property: 'translate', within: [420, 780], across: 820, award: true },
+    { mode: 'garden', animation: 'butterfly-loop', property: 'translate', within: [400, 740], across: 760, award: true },
   ];
-  for (const { mode, animation, property, within, across } of cases) {
+  for (const { mode, animation, property, within, across, award } of cases) {
     test(`${mode}: every ${animation} holds between shared steps`, async ({ page, pageServer }) => {
       await page.emulateMedia({ reducedMotion: 'no-preference' });
-      await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(12, (i) => i) }, { mode }) });
-      await page.evaluate(() => { document.documentElement.dataset.paint = 'software'; });
+      // As the window does: marked before the page's scripts run.
+      await page.addInitScript(() => {
+        const mark = () => { if (document.documentElement) document.documentElement.dataset.paint = 'software'; };
+        mark();
+        document.addEventListener('readystatechange', mark, { once: true });
+      });
+      await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(12, (i) => 25 + i) }, { mode }) });
+      const starts = () => page.evaluate((name) => document.getAnimations()
+        .filter((item) => item.animationName === name).map((item) => item.startTime), animation);
+      if (award) {
+        await page.getByRole('button', { name: /^成员2，/ }).click();
+        await expect(page.locator('.plot.scored')).toHaveCount(1);
+        await expect.poll(async () => [...new Set(await starts())]).toEqual([0]);
+      }
       const sample = (time) => page.evaluate(({ name, property, time }) => {
         const running = document.getAnimations().filter((item) => item.animationName === name);
         for (const item of running) {
@@ -206,7 +221,7 @@ test.describe('idle motion painted in software', () => {
       expect(first.length).toBeGreaterThan(11);
       expect(second).toEqual(first);
       expect(later).not.toEqual(first);
-      if (property === 'translate') {
+      if (mode === 'balloon') {
         for (const value of first) expect(value).toMatch(/^(none|0px(?: -?\d+px)?)$/);
       }
     });
