@@ -31,9 +31,50 @@ function errorText(error) {
   return error != null && typeof error.message === 'string' ? error.message : String(error);
 }
 
+// ==== figure first ====
+// Painted in software (the root's data-paint), one frame that changes a plot
+// and also the roster, the action bar, the status line or the notice is
+// painted as the box around all of them, the whole window: about 60 ms at 8
+// members and 200 at 50 before the clicked figure shows anything. So a
+// figure's click draws the stage at once, in a frame of its own, and holds
+// what lies outside the stage until the frame after (`outsideStage.held`):
+// renders then skip the panels, and the texts outside the stage wait in order
+// in `queue`. The award itself is stored at once; only its drawing waits.
+const outsideStage = { held: false, render: false, queue: [] };
+
+function paintsInSoftware() {
+  return document.documentElement.dataset.paint === 'software';
+}
+
+function holdOutsideStage() {
+  if (outsideStage.held) return;
+  outsideStage.held = true;
+  requestAnimationFrame(() => requestAnimationFrame(releaseOutsideStage));
+}
+
+function releaseOutsideStage() {
+  outsideStage.held = false;
+  if (outsideStage.render) {
+    outsideStage.render = false;
+    renderPanels(themes[board.mode]);
+  }
+  for (const update of outsideStage.queue.splice(0)) update();
+}
+
+// Runs `update` now, or once the held frame is on screen.
+function outsideTheStage(update) {
+  if (outsideStage.held) outsideStage.queue.push(update);
+  else update();
+}
+// ==== end figure first ====
+
 // `chips`: the reason chips of the award just made, shown beside the strip for
 // as long as it shows; any other notice drops them.
 function notice(message, undo = false, chips = null) {
+  if (outsideStage.held) {
+    outsideTheStage(() => notice(message, undo, chips));
+    return;
+  }
   clearTimeout(toast.timer);
   toast.award = null;
   byId('toast-text').textContent = message;
@@ -52,12 +93,16 @@ function notice(message, undo = false, chips = null) {
 // Hides the strip (and an award's reason chips beside it) at once; a pending
 // hide timer just finds it hidden.
 function hideNotice() {
+  if (outsideStage.held) {
+    outsideTheStage(hideNotice);
+    return;
+  }
   byId('toast').hidden = true;
   byId('toast-reasons').hidden = true;
 }
 
 function setStorageStatus(text) {
-  setText(byId('storage-status'), text);
+  outsideTheStage(() => setText(byId('storage-status'), text));
 }
 
 // Fixed texts are set only when they change: replacing a text node with an
@@ -118,13 +163,28 @@ function render() {
     viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === viewState.view));
   }
 
+  if (outsideStage.held) {
+    outsideStage.render = true;
+    renderStage();
+    return;
+  }
   renderSelectionPanel(theme);
+  setScoreControls();
+  renderStage();
+  renderRoster();
+}
+
+// What render() draws outside the stage.
+function renderPanels(theme) {
+  renderSelectionPanel(theme);
+  setScoreControls();
+  renderRoster();
+}
+
+function setScoreControls() {
   for (const control of byId('score-form').querySelectorAll('button, input')) {
     assign(control, 'disabled', viewState.selected.size === 0);
   }
-
-  renderStage();
-  renderRoster();
 }
 
 function renderSelectionPanel(theme) {
@@ -872,7 +932,7 @@ function addPoints(amount, ids = viewState.selected) {
   render();
   const subject = targets.length === 1 ? first.name : `${targets.length} 人各`;
   const change = targets.length === 1 ? `（${award.recent.get(first.id)} → ${first.score}）` : '';
-  awardNotice(`给 ${subject} +${amount} 分${change}`, saved, awardReasonChips(klass, entries));
+  outsideTheStage(() => awardNotice(`给 ${subject} +${amount} 分${change}`, saved, awardReasonChips(klass, entries)));
 
   clearTimeout(award.timer);
   award.timer = setTimeout(() => {
@@ -903,6 +963,10 @@ const UNSTORED = ' · 未保存到 SQLite';
 
 // The store answered a write: the award notice still up says what now holds.
 function showStoreAnswer(failing) {
+  if (outsideStage.held) {
+    outsideTheStage(() => showStoreAnswer(failing));
+    return;
+  }
   if (toast.award === null || byId('toast').hidden) return;
   setText(byId('toast-text'), failing ? toast.award + UNSTORED : toast.award);
 }
@@ -2149,6 +2213,7 @@ function focusStageMember(memberId) {
 // A figure click: outside projection the member becomes the selection first.
 function scoreCharacter(memberId) {
   if (!projection.projecting) viewState.selected = new Set([memberId]);
+  if (paintsInSoftware()) holdOutsideStage();
   addPoints(1, [memberId]);
   focusStageMember(memberId);
 }

@@ -3,9 +3,11 @@
 // from outside the program.
 //
 // - Award click -> frame shown: a real pointer click (XTest) on a figure, timed
-//   until the pixels of that member's roster score on the X screen have
-//   changed (the X server's Damage events, then the region read back), so the
-//   frame counts only once it is on the screen. 8, 50 and 1000 members, farm.
+//   until the pixels of the score in that figure's nameplate on the X screen
+//   have changed (the X server's Damage events, then the region read back), so
+//   the frame counts only once it is on the screen; and, from the same click,
+//   until the member's roster score has changed (the window draws the clicked
+//   figure first and the panels a frame later). 8, 50 and 1000 members, farm.
 // - Frames per second that reach the screen, idle and during an award's
 //   effects (the 1.5 s after the click), and the web process's CPU over the
 //   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
@@ -149,8 +151,9 @@ async function close(board) {
   if (board.config) await fsp.rm(board.config, { recursive: true, force: true });
 }
 
-// Viewport rectangles of a member's figure and of its roster score (the web
-// view fills the window, so they are window coordinates too).
+// Viewport rectangles of a member's figure, of the score on its nameplate and
+// of its roster score (the web view fills the window, so they are window
+// coordinates too).
 function targets(board, id) {
   return board.app.execute((id) => {
     const box = (element) => {
@@ -158,8 +161,9 @@ function targets(board, id) {
       return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
     };
     const figure = document.querySelector(`.character[data-scene-member="${id}"]`);
+    const plate = figure?.querySelector('.nameplate b');
     const score = document.querySelector(`#roster-list input[data-member="${id}"]`)?.closest('.roster-row')?.querySelector('.score');
-    return figure && score ? { figure: box(figure), score: box(score) } : null;
+    return plate && score ? { figure: box(figure), plate: box(plate), score: box(score) } : null;
   }, id);
 }
 
@@ -176,15 +180,19 @@ async function clickable(board, count) {
   return Math.max(1, Math.min(count, 8, shown));
 }
 
+// Milliseconds from the click to the figure's new score on screen, and to
+// the roster's; NaN for one never shown.
 async function clickLatency(probe, board, id) {
   const t = await targets(board, id);
   if (!t) throw new Error(`member ${id} is not on the stage and in the roster`);
   const x = t.figure.x + (t.figure.w >> 1);
   const y = t.figure.y + Math.round(t.figure.h / 3);
+  const region = (r) => [r.x, r.y, Math.max(1, r.w), Math.max(1, r.h)].map(String);
   const { stdout } = await run(probe, ['click', board.window, String(x), String(y),
-    String(t.score.x), String(t.score.y), String(Math.max(1, t.score.w)), String(Math.max(1, t.score.h)), '2000'],
-  { env: board.env }).catch((error) => ({ stdout: error.stdout ?? 'timeout' }));
-  return stdout.trim() === 'timeout' ? NaN : Number(stdout);
+    ...region(t.plate), '2000', ...region(t.score)], { env: board.env })
+    .catch((error) => ({ stdout: error.stdout ?? 'timeout timeout' }));
+  const [plate, roster] = stdout.trim().split(' ').map((time) => (time === 'timeout' ? NaN : Number(time)));
+  return { plate, roster: roster ?? NaN };
 }
 
 async function frames(probe, board, seconds, clickId) {
@@ -199,7 +207,7 @@ async function frames(probe, board, seconds, clickId) {
 
 async function measureSetup(probe, key) {
   const setup = SETUPS[key];
-  const result = { key, label: setup.label, latency: {}, themes: {}, peakPssMiB: 0 };
+  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, themes: {}, peakPssMiB: 0 };
   if (setup.reducedMotion) {
     // GTK's setting is how a desktop asks for less motion; say so when this
     // engine does not pass it on to the page rather than print a default run.
@@ -218,8 +226,12 @@ async function measureSetup(probe, key) {
         result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
         await sleep(250);
       }
-      const shown = times.filter((time) => !Number.isNaN(time));
-      result.latency[count] = { median: median(times), max: Math.max(...shown), missed: times.length - shown.length };
+      const summary = (values) => {
+        const shown = values.filter((time) => !Number.isNaN(time));
+        return { median: median(values), max: Math.max(...shown), missed: values.length - shown.length };
+      };
+      result.latency[count] = summary(times.map((time) => time.plate));
+      result.rosterLatency[count] = summary(times.map((time) => time.roster));
     } finally {
       await close(board);
     }
@@ -261,10 +273,11 @@ try {
       continue;
     }
     results.push(result);
-    const l = result.latency;
-    const lat = (n) => `${l[n].median.toFixed(1)} (max ${l[n].max.toFixed(0)}${l[n].missed ? `, ${l[n].missed} never shown` : ''})`;
-    console.log(`\n${result.label}: award click -> frame on screen, median ms: 8 members ${lat(8)}, 50 ${lat(50)}, 1000 ${lat(1000)};`
+    const lat = (l, n) => `${l[n].median.toFixed(1)} (max ${l[n].max.toFixed(0)}${l[n].missed ? `, ${l[n].missed} never shown` : ''})`;
+    const sizes = (l) => `8 members ${lat(l, 8)}, 50 ${lat(l, 50)}, 1000 ${lat(l, 1000)}`;
+    console.log(`\n${result.label}: award click -> the figure's new score on screen, median ms: ${sizes(result.latency)};`
       + ` peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
+    console.log(`  the same click -> the roster's new score on screen, median ms: ${sizes(result.rosterLatency)}`);
     console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
     for (const [mode, t] of Object.entries(result.themes)) {
       console.log(`  ${mode.padEnd(8)}  ${t.idleFps.toFixed(1).padStart(8)}  ${t.idleCpu.toFixed(1).padStart(10)}  `
@@ -275,7 +288,10 @@ try {
   const own = results[0];
   const misses = [];
   for (const n of [8, 50]) if (!(own.latency[n].median <= GOALS.latencyMs)) misses.push(`award -> frame at ${n} members ${own.latency[n].median.toFixed(1)} ms > ${GOALS.latencyMs}`);
-  for (const n of [8, 50, 1000]) if (own.latency[n].missed) misses.push(`${own.latency[n].missed} awards at ${n} members never shown`);
+  for (const n of [8, 50, 1000]) {
+    if (own.latency[n].missed) misses.push(`${own.latency[n].missed} awards at ${n} members never shown on the figure`);
+    if (own.rosterLatency[n].missed) misses.push(`${own.rosterLatency[n].missed} awards at ${n} members never shown in the roster`);
+  }
   for (const [mode, t] of Object.entries(own.themes)) {
     if (!(t.effectsFps >= GOALS.effectsFps)) misses.push(`${mode} effects ${t.effectsFps.toFixed(1)} fps < ${GOALS.effectsFps}`);
     if (!(t.idleCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU ${t.idleCpu.toFixed(1)} % > ${GOALS.idleCpu}`);

@@ -3,10 +3,11 @@
 // so "shown" here means the new pixels have reached the screen, not that the
 // page has asked for a frame.
 //
-//   xprobe click  WINDOW X Y  RX RY RW RH  TIMEOUT_MS
+//   xprobe click  WINDOW X Y  RX RY RW RH  TIMEOUT_MS  [RX RY RW RH ...]
 //       Clicks (XTest: a real pointer press and release) at X,Y in the window and
-//       prints the milliseconds until the pixels of the region RX,RY,RW,RH
-//       (window coordinates) first differ from what they were before the click.
+//       prints, for each region RX,RY,RW,RH (window coordinates), the
+//       milliseconds until its pixels first differ from what they were before
+//       the click ("timeout" for a region that did not change), on one line.
 //   xprobe frames WINDOW SECONDS [click X Y]
 //       Counts the frames drawn into the window during SECONDS (changes that
 //       arrive within 4 ms of each other count as one frame), optionally right
@@ -92,11 +93,22 @@ int main(int argc, char** argv) {
   }
   Window window = (Window)strtoul(argv[2], NULL, 0);
   // Motion first, so that the press below does not also count a pointer move.
-  if (strcmp(argv[1], "click") == 0 && argc >= 10) {
+  if (strcmp(argv[1], "click") == 0 && argc >= 10 && (argc - 10) % 4 == 0) {
+    enum { kMostRegions = 4 };
     int x = atoi(argv[3]), y = atoi(argv[4]);
-    int rx = atoi(argv[5]), ry = atoi(argv[6]), rw = atoi(argv[7]), rh = atoi(argv[8]);
     double timeout = atof(argv[9]);
-    XImage* before = XGetImage(display, window, rx, ry, rw, rh, AllPlanes, ZPixmap);
+    int count = 1 + (argc - 10) / 4;
+    if (count > kMostRegions) count = kMostRegions;
+    int region[kMostRegions][4];
+    XImage* before[kMostRegions];
+    double shown[kMostRegions];
+    for (int i = 0; i < count; i++) {
+      char** arg = i == 0 ? argv + 5 : argv + 10 + 4 * (i - 1);
+      for (int k = 0; k < 4; k++) region[i][k] = atoi(arg[k]);
+      before[i] = XGetImage(display, window, region[i][0], region[i][1], region[i][2],
+                            region[i][3], AllPlanes, ZPixmap);
+      shown[i] = -1;
+    }
     Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
     XRectangle rect;
@@ -104,20 +116,28 @@ int main(int argc, char** argv) {
     }  // drop what was pending before the click
     double start = nowMs();
     clickAt(display, window, x, y);
-    while (nextDamage(display, damage, start + timeout, &rect)) {
-      if (rect.x >= rx + rw || rect.y >= ry + rh || rect.x + rect.width <= rx ||
-          rect.y + rect.height <= ry)
-        continue;
-      XImage* after = XGetImage(display, window, rx, ry, rw, rh, AllPlanes, ZPixmap);
-      int same = sameImage(before, after);
-      XDestroyImage(after);
-      if (!same) {
-        printf("%.2f\n", nowMs() - start);
-        return 0;
+    int waiting = count;
+    while (waiting > 0 && nextDamage(display, damage, start + timeout, &rect)) {
+      for (int i = 0; i < count; i++) {
+        const int* r = region[i];
+        if (shown[i] >= 0 || rect.x >= r[0] + r[2] || rect.y >= r[1] + r[3] ||
+            rect.x + rect.width <= r[0] || rect.y + rect.height <= r[1])
+          continue;
+        XImage* after = XGetImage(display, window, r[0], r[1], r[2], r[3], AllPlanes, ZPixmap);
+        if (!sameImage(before[i], after)) {
+          shown[i] = nowMs() - start;
+          waiting -= 1;
+        }
+        XDestroyImage(after);
       }
     }
-    printf("timeout\n");
-    return 1;
+    for (int i = 0; i < count; i++) {
+      if (shown[i] >= 0) printf(i ? " %.2f" : "%.2f", shown[i]);
+      else printf(i ? " timeout" : "timeout");
+      XDestroyImage(before[i]);
+    }
+    printf("\n");
+    return waiting > 0 ? 1 : 0;
   }
   if (strcmp(argv[1], "frames") == 0) {
     double seconds = atof(argv[3]);

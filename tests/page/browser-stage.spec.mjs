@@ -386,6 +386,35 @@ test.describe('clicks on the stage', () => {
     await expect(page.locator('.rank-name[aria-pressed=true]')).toHaveText(['成员2']);
   });
 
+  // The GTK window paints without a compositor and marks the root so; there a
+  // figure's click draws the stage in a frame of its own and the panels after.
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software' : 'as usual'}, two quick figure clicks are stored at once and drawn ${paint ? 'stage first' : 'together'}`, async ({ page, pageServer }) => {
+      await openClass(page, pageServer, [3, 4, 5]);
+      const seen = await page.evaluate(async (paint) => {
+        if (paint) document.documentElement.dataset.paint = paint;
+        const figure = (id) => document.querySelector(`.character[data-scene-member="${id}"]`);
+        const read = () => ({
+          plates: [...document.querySelectorAll('.nameplate b')].map((score) => score.textContent),
+          roster: [...document.querySelectorAll('#roster-list .score')].map((score) => score.textContent),
+          selection: document.getElementById('selection-title').textContent,
+          notice: document.getElementById('toast').hidden ? null : document.getElementById('toast-text').textContent,
+          stored: JSON.parse(localStorage.getItem('quilvane-v1')).classes[0].members.map((member) => member.score),
+        });
+        figure('c0-m1').click();
+        figure('c0-m2').click();
+        const now = read();
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done))));
+        return { now, later: read() };
+      }, paint);
+      const drawn = { plates: ['3', '5', '6'], roster: ['3', '5', '6'], selection: '成员3', notice: '给 成员3 +1 分（5 → 6）', stored: [3, 5, 6] };
+      expect(seen.later).toEqual(drawn);
+      expect(seen.now).toEqual(paint
+        ? { ...drawn, roster: ['3', '4', '5'], selection: '选择成员', notice: null }
+        : drawn);
+    });
+  }
+
   test('a leaderboard name locates and selects its member on the page that holds it', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(60, (i) => i) }) });
     await page.getByRole('button', { name: '排行榜' }).click();
