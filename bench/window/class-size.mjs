@@ -4,9 +4,12 @@
 // For 1 000, 5 000 and 10 000 members (one class, stored before the start):
 // - start: WebDriver session request -> the frame that shows the first redraw
 //   (the render probe's console line), median of 3 starts;
-// - award: a figure click run in the page -> the next frame (a timer queued
-//   from the frame callback runs after that frame's style, layout and paint),
-//   median of 15 awards 250 ms apart;
+// - award: a figure click run in the page -> the frame that shows the whole
+//   award (a timer queued from the frame callback runs after that frame's
+//   style, layout and paint), median of 15 awards 250 ms apart; painted in
+//   software the window draws the clicked figure first and the roster panel
+//   and action bar in the frame after, so the figure counts to that one (the
+//   wait for it included);
 // - award, stage hidden: the same with the stage section not displayed, so the
 //   frame holds the award's script, the roster panel and the action bar but
 //   not the stage's style, layout and paint.
@@ -53,8 +56,10 @@ async function awards(app, { stageHidden = false } = {}) {
     timings.push(await app.evaluate(async () => {
       const figure = document.querySelector('#stage-content [data-scene-member]');
       const started = performance.now();
+      const panelsLater = document.documentElement.dataset.paint === 'software';
       figure.click();
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const afterFrame = (resolve) => requestAnimationFrame(() => setTimeout(resolve, 0));
+      await new Promise((resolve) => (panelsLater ? requestAnimationFrame(() => afterFrame(resolve)) : afterFrame(resolve)));
       return performance.now() - started;
     }));
     await sleep(250);

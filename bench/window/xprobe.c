@@ -4,7 +4,8 @@
 // page has asked for a frame.
 //
 //   xprobe click  WINDOW X Y  RX RY RW RH  TIMEOUT_MS  [RX RY RW RH ...]
-//       Clicks (XTest: a real pointer press and release) at X,Y in the window and
+//       Moves the pointer to X,Y in the window, lets its hover be drawn (300
+//       ms), then clicks there (XTest: a real pointer press and release) and
 //       prints, for each region RX,RY,RW,RH (window coordinates), the
 //       milliseconds until its pixels first differ from what they were before
 //       the click ("timeout" for a region that did not change), on one line.
@@ -57,14 +58,23 @@ static int nextDamage(Display* display, Damage damage, double untilMs, XRectangl
   }
 }
 
-static void clickAt(Display* display, Window window, int x, int y) {
+static void moveTo(Display* display, Window window, int x, int y) {
   int rootX, rootY;
   Window child;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+  XFlush(display);
+}
+
+static void press(Display* display) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
+}
+
+static void clickAt(Display* display, Window window, int x, int y) {
+  moveTo(display, window, x, y);
+  press(display);
 }
 
 static int sameImage(XImage* a, XImage* b) {
@@ -102,20 +112,27 @@ int main(int argc, char** argv) {
     int region[kMostRegions][4];
     XImage* before[kMostRegions];
     double shown[kMostRegions];
+    // The pointer arrives first and its hover is drawn before the timing
+    // starts: a hovered figure is drawn brighter, nameplate included.
+    Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
+    XSync(display, False);
+    moveTo(display, window, x, y);
+    XRectangle rect;
+    double settled = nowMs() + 300;
+    while (nextDamage(display, damage, settled, &rect)) {
+    }
     for (int i = 0; i < count; i++) {
       char** arg = i == 0 ? argv + 5 : argv + 10 + 4 * (i - 1);
       for (int k = 0; k < 4; k++) region[i][k] = atoi(arg[k]);
-      before[i] = XGetImage(display, window, region[i][0], region[i][1], region[i][2],
-                            region[i][3], AllPlanes, ZPixmap);
+      before[i] = XGetImage(display, window, region[i][0], region[i][1], region[i][2], region[i][3],
+                            AllPlanes, ZPixmap);
       shown[i] = -1;
     }
-    Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
-    XRectangle rect;
     while (nextDamage(display, damage, nowMs() + 1, &rect)) {
     }  // drop what was pending before the click
     double start = nowMs();
-    clickAt(display, window, x, y);
+    press(display);
     int waiting = count;
     while (waiting > 0 && nextDamage(display, damage, start + timeout, &rect)) {
       for (int i = 0; i < count; i++) {
@@ -132,8 +149,10 @@ int main(int argc, char** argv) {
       }
     }
     for (int i = 0; i < count; i++) {
-      if (shown[i] >= 0) printf(i ? " %.2f" : "%.2f", shown[i]);
-      else printf(i ? " timeout" : "timeout");
+      if (shown[i] >= 0)
+        printf(i ? " %.2f" : "%.2f", shown[i]);
+      else
+        printf(i ? " timeout" : "timeout");
       XDestroyImage(before[i]);
     }
     printf("\n");
