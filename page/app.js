@@ -2327,7 +2327,7 @@ function fillConfetti() {
 const idleMotion = new Set(['twinkle', 'bob', 'butterfly-loop']);
 
 function keepIdleMotionInStep(event) {
-  if (!idleMotion.has(event.animationName) || document.documentElement.dataset.paint !== 'software') return;
+  if (!idleMotion.has(event.animationName) || !paintsInSoftware()) return;
   for (const animation of event.target.getAnimations()) {
     if (animation.animationName === event.animationName) animation.startTime = 0;
   }
