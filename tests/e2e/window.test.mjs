@@ -345,14 +345,18 @@ describe('drawing', () => {
     }
   });
 
+  // A stored roster of one class whose members m0, m1, … score 0, 1, ….
+  const oneClass = (count, mode) => {
+    const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));
+    return { revision: 1, state: { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: true } };
+  };
+
   // Overlay indicators would fade in and out on every pointer move, and each
   // of their frames widens what the window repaints; styled scrollbars take
   // their width in the layout instead, the roster list's (which the page asks
   // to be thin) as well as the page's.
   test('scrollbars are drawn in place, not as overlay indicators', async () => {
-    const members = Array.from({ length: 30 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));
-    const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: true };
-    const app = await launchDesktop({ seed: { revision: 1, state } });
+    const app = await launchDesktop({ seed: oneClass(30, 'farm') });
     try {
       const widths = await app.evaluate(() => {
         const list = document.getElementById('roster-list');
@@ -376,9 +380,7 @@ describe('drawing', () => {
   // Smooth, the sky's stars and the balloons' bob repainted the stage every
   // frame while the board sat idle; painted in software they step, together.
   test('the idle motion steps at shared moments', async () => {
-    const members = Array.from({ length: 12 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));
-    const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'balloon', muted: true };
-    const app = await launchDesktop({ seed: { revision: 1, state } });
+    const app = await launchDesktop({ seed: oneClass(12, 'balloon') });
     try {
       // An award draws the figure again, and its bob starts later than the others'.
       await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
