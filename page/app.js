@@ -61,20 +61,23 @@ function releaseOutsideStage() {
   for (const update of outsideStage.queue.splice(0)) update();
 }
 
+// While held, queues `update` for the frame after and says so.
+function waitsOutsideStage(update) {
+  if (!outsideStage.held) return false;
+  outsideStage.queue.push(update);
+  return true;
+}
+
 // Runs `update` now, or once the held frame is on screen.
 function outsideTheStage(update) {
-  if (outsideStage.held) outsideStage.queue.push(update);
-  else update();
+  if (!waitsOutsideStage(update)) update();
 }
 // ==== end figure first ====
 
 // `chips`: the reason chips of the award just made, shown beside the strip for
 // as long as it shows; any other notice drops them.
 function notice(message, undo = false, chips = null) {
-  if (outsideStage.held) {
-    outsideTheStage(() => notice(message, undo, chips));
-    return;
-  }
+  if (waitsOutsideStage(() => notice(message, undo, chips))) return;
   clearTimeout(toast.timer);
   toast.award = null;
   byId('toast-text').textContent = message;
@@ -93,10 +96,7 @@ function notice(message, undo = false, chips = null) {
 // Hides the strip (and an award's reason chips beside it) at once; a pending
 // hide timer just finds it hidden.
 function hideNotice() {
-  if (outsideStage.held) {
-    outsideTheStage(hideNotice);
-    return;
-  }
+  if (waitsOutsideStage(hideNotice)) return;
   byId('toast').hidden = true;
   byId('toast-reasons').hidden = true;
 }
@@ -963,10 +963,7 @@ const UNSTORED = ' · 未保存到 SQLite';
 
 // The store answered a write: the award notice still up says what now holds.
 function showStoreAnswer(failing) {
-  if (outsideStage.held) {
-    outsideTheStage(() => showStoreAnswer(failing));
-    return;
-  }
+  if (waitsOutsideStage(() => showStoreAnswer(failing))) return;
   if (toast.award === null || byId('toast').hidden) return;
   setText(byId('toast-text'), failing ? toast.award + UNSTORED : toast.award);
 }

@@ -164,11 +164,14 @@ WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPol
 // used 3.2 cores idle in balloon, ran effects at 11 fps and peaked at 368
 // MiB, against 0.9 core, 27 fps and 277 MiB here.
 // A machine with a hardware GPU was not measured, so it gets the same.
+// (The idle figures are from before the page stepped its idle motion when
+// painted so; balloon and sky now take about 5 % of a core.)
 WebKitHardwareAccelerationPolicy windowPolicy() {
+  constexpr WebKitHardwareAccelerationPolicy chosen = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 #ifdef QUILVANE_AUTOMATION
-  return benchmarkedPolicy(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return benchmarkedPolicy(chosen);
 #else
-  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return chosen;
 #endif
 }
 
