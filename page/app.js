@@ -279,9 +279,34 @@ function adoptDrawing(target, drawing) {
   for (const name of drawing.getAttributeNames()) {
     if (name !== 'style') target.setAttribute(name, drawing.getAttribute(name));
   }
-  target.style.cssText = drawing.style.cssText;
-  if (!target.style.length) target.removeAttribute('style');
-  target.replaceChildren(...drawing.childNodes);
+  // Never an empty cssText: Chromium writes a style attribute set so back
+  // as style="" later, even after it was removed.
+  const css = drawing.style.cssText;
+  if (css) target.style.cssText = css;
+  else target.removeAttribute('style');
+  const focused = document.activeElement;
+  const twin = focused?.parentElement === target ? focusedTwin(focused, drawing) : null;
+  if (!twin) {
+    target.replaceChildren(...drawing.childNodes);
+    return;
+  }
+  // The focused child (a clicked figure's button) stays too: taking it out
+  // would blur it, and both the blur and focusing its copy make the engine
+  // lay the page out inside the click, twice.
+  adoptDrawing(focused, twin);
+  const children = [...drawing.childNodes];
+  const at = children.indexOf(twin);
+  for (const child of [...target.childNodes]) if (child !== focused) child.remove();
+  focused.before(...children.slice(0, at));
+  focused.after(...children.slice(at + 1));
+}
+
+// The child of `drawing` that stands where `focused` stands: the same tag and classes.
+function focusedTwin(focused, drawing) {
+  for (const child of drawing.children) {
+    if (child.tagName === focused.tagName && child.className === focused.className) return child;
+  }
+  return null;
 }
 
 // Leaves exactly `wanted` in the container, in that order, and says whether
@@ -2201,10 +2226,11 @@ function leaderboardRow(entry) {
   return row;
 }
 
+// Focusing lays the page out first, even an element that already has the
+// focus, which a clicked figure usually has.
 function focusStageMember(memberId) {
-  byId('stage-content')
-    .querySelector(`[data-scene-member="${CSS.escape(memberId)}"]`)
-    ?.focus({ preventScroll: true });
+  const target = byId('stage-content').querySelector(`[data-scene-member="${CSS.escape(memberId)}"]`);
+  if (target && target !== document.activeElement) target.focus({ preventScroll: true });
 }
 
 // A figure click: outside projection the member becomes the selection first.

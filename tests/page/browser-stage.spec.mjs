@@ -351,7 +351,7 @@ test.describe('award effects', () => {
 });
 
 test.describe('clicks on the stage', () => {
-  test('a figure click selects that member alone, awards 1 point and focuses the new figure', async ({ page, pageServer }) => {
+  test('a figure click selects that member alone, awards 1 point and keeps the focus on the figure', async ({ page, pageServer }) => {
     await page.clock.install();
     await openClass(page, pageServer, [3, 4, 5]);
     await page.getByRole('checkbox', { name: '勾选成员1' }).check();
@@ -360,9 +360,18 @@ test.describe('clicks on the stage', () => {
     await expect(page.locator('#roster-list .score')).toHaveText(['3', '4', '6']);
     await expect(page.locator('.plot.active')).toHaveCount(1);
     await expect(page.getByRole('button', { name: /^成员3，6 分/ })).toBeFocused();
+    // The redrawn plot keeps the focused button itself, so the focus never
+    // leaves it (a blur and a new focus would each lay the page out in the click).
+    await page.evaluate(() => {
+      window.keptFigure = document.activeElement;
+      window.figureBlurs = 0;
+      window.keptFigure.addEventListener('blur', () => { window.figureBlurs += 1; });
+    });
     // Keyboard activation awards too.
     await page.keyboard.press('Enter');
     await expect(page.locator('#roster-list .score')).toHaveText(['3', '4', '7']);
+    await expect(page.getByRole('button', { name: /^成员3，7 分/ })).toBeFocused();
+    expect(await page.evaluate(() => [document.activeElement === window.keptFigure, window.figureBlurs])).toEqual([true, 0]);
   });
 
   test('while projecting, a figure click leaves the selection alone and a leaderboard name toggles it', async ({ page, pageServer }) => {
