@@ -101,8 +101,42 @@ function hideNotice() {
   byId('toast-reasons').hidden = true;
 }
 
+// The desktop store's states; a failure shows "保存失败：" and the host's message.
+const storeStatus = Object.freeze({
+  connected: '已连接 SQLite',
+  writing: '正在写入 SQLite…',
+  saved: '已保存到 SQLite',
+});
+const oneLineStatus = new Set(Object.values(storeStatus));
+
 function setStorageStatus(text) {
-  outsideTheStage(() => setText(byId('storage-status'), text));
+  outsideTheStage(() => showStorageStatus(byId('storage-status'), text));
+}
+
+// Painted in software, a new status text lays the roster panel out again and,
+// through the page grid, repaints all of it, the store's answer included: at
+// 50 members the roster and the stage's award effects together, about 100 ms.
+// There the line holds the height of its one line, measured once, and its
+// text changes in place, so the line alone is laid out and repainted. A
+// failure's message may need more lines: it lets the line go.
+const statusLine = { height: 0 };
+
+function showStorageStatus(element, text) {
+  if (!paintsInSoftware() || !oneLineStatus.has(text)) {
+    element.classList.remove('one-line');
+    setText(element, text);
+    return;
+  }
+  const line = element.firstChild;
+  if (element.classList.contains('one-line') && line?.nodeType === Node.TEXT_NODE && !line.nextSibling) {
+    if (line.data !== text) line.data = text;
+    return;
+  }
+  setText(element, text);
+  statusLine.height ||= element.getBoundingClientRect().height;
+  if (!statusLine.height) return; // not displayed yet
+  element.style.setProperty('--line-height', `${statusLine.height}px`);
+  element.classList.add('one-line');
 }
 
 // Fixed texts are set only when they change: replacing a text node with an
@@ -761,13 +795,13 @@ function desktopPlatform(bridge) {
     // through JSON text several times faster than through structuredClone.
     const copy = JSON.parse(JSON.stringify(roster));
     const entriesCopy = entries && keepsRecord ? JSON.parse(JSON.stringify(entries)) : null;
-    setStorageStatus('正在写入 SQLite…');
+    setStorageStatus(storeStatus.writing);
     const write = saving.pending
       .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
       .then(
         (revision) => {
           saving.revision = revision;
-          if (saving.pending === write) setStorageStatus('已保存到 SQLite');
+          if (saving.pending === write) setStorageStatus(storeStatus.saved);
           return answered(true);
         },
         (error) => {
@@ -792,7 +826,7 @@ function desktopPlatform(bridge) {
     // An empty store receives the board we started from, so it holds a document.
     started(roster) {
       if (bridge.snapshot?.state == null) save(roster);
-      else setStorageStatus('已连接 SQLite');
+      else setStorageStatus(storeStatus.connected);
     },
     save: (roster) => save(roster),
     saveAward: (roster, entries) => save(roster, entries),

@@ -1,7 +1,7 @@
 // Computed styles where a rule of style.css is the behaviour: grid columns by
 // width and compactness, the hidden attribute, theme colours, the narrow
 // layout, and reduced motion leaving nothing animated.
-import { test, expect, openBoard, rosterDoc, numberedMembers } from './fixtures.mjs';
+import { test, expect, markPaintedInSoftware, openBoard, rosterDoc, numberedMembers } from './fixtures.mjs';
 
 test.describe('stage layout', () => {
   const grids = [
@@ -195,12 +195,7 @@ test.describe('idle motion painted in software', () => {
   for (const { mode, animation, property, within, across, award } of cases) {
     test(`${mode}: every ${animation} holds between shared steps`, async ({ page, pageServer }) => {
       await page.emulateMedia({ reducedMotion: 'no-preference' });
-      // As the window does: marked before the page's scripts run.
-      await page.addInitScript(() => {
-        const mark = () => { if (document.documentElement) document.documentElement.dataset.paint = 'software'; };
-        mark();
-        document.addEventListener('readystatechange', mark, { once: true });
-      });
+      await markPaintedInSoftware(page);
       await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(12, (i) => 25 + i) }, { mode }) });
       const starts = () => page.evaluate((name) => document.getAnimations()
         .filter((item) => item.animationName === name).map((item) => item.startTime), animation);

@@ -102,6 +102,16 @@ export async function openBoard(page, server, { storage, refuse, path = '/' } = 
 }
 
 // The board has run its first redraw once the title carries text.
+// Marks the root as the GTK window does when it paints without a compositor,
+// before the page's scripts run (the element may not exist yet at that point).
+export async function markPaintedInSoftware(page) {
+  await page.addInitScript(() => {
+    const mark = () => { if (document.documentElement) document.documentElement.dataset.paint = 'software'; };
+    mark();
+    document.addEventListener('readystatechange', mark, { once: true });
+  });
+}
+
 export async function boardReady(page) {
   await expect(page.locator('#title')).not.toBeEmpty();
 }

@@ -1,7 +1,7 @@
 // Desktop saving against a scripted bridge: an award's notice never claims a
 // write the host refused. While the newest settled write has failed, every
 // award says it is not stored; once a write is stored again, awards confirm.
-import { test, expect, rosterDoc } from './fixtures.mjs';
+import { test, expect, markPaintedInSoftware, rosterDoc } from './fixtures.mjs';
 import { openScriptedBoard, answer, bridgeCall, calls, settle } from './scripted-bridge.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 3], ['乙', 12]] });
@@ -75,6 +75,47 @@ test.describe('an award whose write the host refuses', () => {
     await expect(page.locator('#undo')).toBeHidden();
     expect(await calls(page, 'save')).toHaveLength(1);
   });
+});
+
+// The GTK window paints without a compositor and marks the root so; there
+// the status line keeps the height of one line for its state texts (so a new
+// one lays out the line alone) and lets it go for a failure's message.
+test.describe('the status line\'s height', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software' : 'as usual'}: one line for each state, the whole message for a failure`, async ({ page, pageServer }) => {
+      if (paint) await markPaintedInSoftware(page);
+      await openScriptedBoard(page, pageServer, STORED);
+      const status = page.locator('#storage-status');
+      // The line's height, checked against a copy of it that holds nothing back.
+      const height = async () => {
+        const [shown, natural] = await status.evaluate((line) => {
+          const copy = line.cloneNode(true);
+          copy.classList.remove('one-line');
+          line.after(copy);
+          const heights = [line, copy].map((box) => box.getBoundingClientRect().height);
+          copy.remove();
+          return heights;
+        });
+        expect(shown).toBe(natural);
+        return shown;
+      };
+      await expect(status).toHaveText('已连接 SQLite');
+      const oneLine = await height();
+      expect(oneLine).toBeGreaterThan(10);
+
+      await awardTo(page, '甲');
+      await expect(status).toHaveText('正在写入 SQLite…');
+      expect(await height()).toBe(oneLine);
+      await answer(page, 'save', 0, { error: CONFLICT });
+      await expect(status).toHaveText('保存失败：' + CONFLICT);
+      expect(await height()).toBeGreaterThan(oneLine * 1.5);
+
+      await awardTo(page, '乙');
+      await answer(page, 'save', 1, { value: 5 });
+      await expect(status).toHaveText('已保存到 SQLite');
+      expect(await height()).toBe(oneLine);
+    });
+  }
 });
 
 test.describe('the window\'s close', () => {
