@@ -200,18 +200,17 @@ export function createScoreAudio() {
       if (!context) openContext();
       clearTimeout(suspendTimer);
       suspendTimer = null;
-      // Asked for inside the award's event too: the resume of a context this
-      // output suspended itself may still read "running" until it settles.
-      let resumed = null;
-      if (asleep || context.state !== 'running') {
-        asleep = false;
-        resumed = Promise.resolve(context.resume());
-        resumed.catch(() => {}); // awaited below; refused before then, it is not unhandled
-      }
+      // Read inside the award's event: the resume of a context this output
+      // suspended itself may still read "running" until it settles.
+      const wake = asleep || context.state !== 'running';
+      asleep = false;
       starting += 1;
       try {
         await afterNextFrame();
-        if (resumed) await resumed;
+        // Asked for once the award's frame is drawn: in the GTK window the
+        // resume takes about 2 ms of the page's thread, which the frame would
+        // otherwise wait for. The page has had its user gesture by now.
+        if (wake) await context.resume();
       } finally {
         starting -= 1;
       }

@@ -155,26 +155,33 @@ test.describe('score sounds', () => {
     expect(result.nodesWhileMutedAgain).toBe(0);
   });
 
-  test('a suspended context is resumed first; a mute during the resume keeps that award silent', async ({ page }) => {
+  test('a suspended context is resumed after the award\'s frame, before its voices; a mute during the resume keeps that award silent', async ({ page }) => {
     const result = await page.evaluate(async () => {
       const { createScoreAudio } = await import('/sounds.js');
       const output = createScoreAudio();
-      let finishResume;
+      let finishResume = null;
       window.__audio.state = 'suspended';
       window.__audio.resume = (context) => new Promise((done) => {
         finishResume = () => { context.state = 'running'; done(); };
       });
       const first = output.play('garden');
+      const [context] = window.__audio.contexts;
+      const resumesInEvent = context.resumes;
+      const frame = new Promise((done) => requestAnimationFrame(() => done(context.resumes)));
+      const resumesInFrame = await frame;
+      while (!finishResume) await new Promise((done) => setTimeout(done, 1));
       output.setMuted(true);
       finishResume();
       await first;
-      const [context] = window.__audio.contexts;
       const silent = context.nodes.filter((n) => n.kind === 'oscillator').length;
       output.setMuted(false);
       await output.play('garden');
-      return { resumes: context.resumes, silent, afterUnmute: context.nodes.filter((n) => n.kind === 'oscillator').length };
+      return {
+        resumesInEvent, resumesInFrame, resumes: context.resumes, silent,
+        afterUnmute: context.nodes.filter((n) => n.kind === 'oscillator').length,
+      };
     });
-    expect(result).toEqual({ resumes: 1, silent: 0, afterUnmute: 3 });
+    expect(result).toEqual({ resumesInEvent: 0, resumesInFrame: 0, resumes: 1, silent: 0, afterUnmute: 3 });
   });
 
   test('audio failures are silent and the next award tries again', async ({ page }) => {
