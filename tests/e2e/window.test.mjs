@@ -410,6 +410,33 @@ describe('drawing', () => {
       await app.cleanup();
     }
   });
+
+  test('the status line is held at the height of its one line, the same as unheld', async () => {
+    const app = await launchDesktop({ seed: oneClass(8, 'farm') });
+    try {
+      await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
+      await app.waitForRevision(2);
+      const shown = () => app.evaluate(() => document.getElementById('storage-status').textContent);
+      for (let tries = 0; tries < 50 && (await shown()) !== '已保存到 SQLite'; tries += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      const line = await app.evaluate(() => {
+        const status = document.getElementById('storage-status');
+        const copy = status.cloneNode(true);
+        copy.classList.remove('one-line');
+        status.after(copy);
+        const heights = [status, copy].map((box) => box.getBoundingClientRect().height);
+        copy.remove();
+        return { text: status.textContent, contain: getComputedStyle(status).contain, heights };
+      });
+      assert.equal(line.text, '已保存到 SQLite');
+      assert.equal(line.contain, 'size layout');
+      assert.ok(line.heights[0] > 10);
+      assert.equal(line.heights[0], line.heights[1]);
+    } finally {
+      await app.cleanup();
+    }
+  });
 });
 
 describe('a crashed web process', () => {
