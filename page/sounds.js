@@ -200,8 +200,9 @@ export function createScoreAudio() {
       if (!context) openContext();
       clearTimeout(suspendTimer);
       suspendTimer = null;
-      // Read inside the award's event: the resume of a context this output
-      // suspended itself may still read "running" until it settles.
+      // Whether to wake is decided inside the award's event, from our own
+      // flag as well: a suspend this output asked for may still read
+      // "running" until it settles.
       const wake = asleep || context.state !== 'running';
       asleep = false;
       starting += 1;
