@@ -197,15 +197,9 @@ function render() {
     viewButton.setAttribute('aria-pressed', String(viewButton.dataset.view === viewState.view));
   }
 
-  if (outsideStage.held) {
-    outsideStage.render = true;
-    renderStage();
-    return;
-  }
-  renderSelectionPanel(theme);
-  setScoreControls();
   renderStage();
-  renderRoster();
+  if (outsideStage.held) outsideStage.render = true;
+  else renderPanels(theme);
 }
 
 // What render() draws outside the stage.
