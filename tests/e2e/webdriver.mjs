@@ -50,6 +50,8 @@
 //   `dir` directly, without WebDriver (for start-up failures); user {uid, gid} runs it as
 //   that user through setpriv; makeFolder() -> a fresh temp folder holding a copy of
 //   the binary.
+//   waitFor(check, timeoutMs, what) -> check()'s first truthy value, polled every 50 ms;
+//   throws "timed out waiting for <what>" after timeoutMs.
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
@@ -71,7 +73,7 @@ export function binaryPath(options = {}) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function waitFor(check, timeoutMs, what) {
+export async function waitFor(check, timeoutMs, what) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {

@@ -9,7 +9,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { launchDesktop, makeFolder, runBinary, startScreen } from './webdriver.mjs';
+import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
+import { statusLineHeights } from '../page/status-line.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -415,24 +416,13 @@ describe('drawing', () => {
     const app = await launchDesktop({ seed: oneClass(8, 'farm') });
     try {
       await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
-      await app.waitForRevision(2);
-      const shown = () => app.evaluate(() => document.getElementById('storage-status').textContent);
-      for (let tries = 0; tries < 50 && (await shown()) !== '已保存到 SQLite'; tries += 1) {
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-      const line = await app.evaluate(() => {
-        const status = document.getElementById('storage-status');
-        const copy = status.cloneNode(true);
-        copy.classList.remove('one-line');
-        status.after(copy);
-        const heights = [status, copy].map((box) => box.getBoundingClientRect().height);
-        copy.remove();
-        return { text: status.textContent, contain: getComputedStyle(status).contain, heights };
-      });
-      assert.equal(line.text, '已保存到 SQLite');
-      assert.equal(line.contain, 'size layout');
-      assert.ok(line.heights[0] > 10);
-      assert.equal(line.heights[0], line.heights[1]);
+      await waitFor(() => app.evaluate(() => document.getElementById('storage-status').textContent === '已保存到 SQLite'),
+        5000, 'the stored award\'s status');
+      const contain = await app.evaluate(() => getComputedStyle(document.getElementById('storage-status')).contain);
+      const [held, free] = await app.evaluate(statusLineHeights);
+      assert.equal(contain, 'size layout');
+      assert.ok(held > 10);
+      assert.equal(held, free);
     } finally {
       await app.cleanup();
     }

@@ -101,7 +101,6 @@ export async function openBoard(page, server, { storage, refuse, path = '/' } = 
   await boardReady(page);
 }
 
-// The board has run its first redraw once the title carries text.
 // Marks the root as the GTK window does when it paints without a compositor,
 // before the page's scripts run (the element may not exist yet at that point).
 export async function markPaintedInSoftware(page) {
@@ -112,6 +111,7 @@ export async function markPaintedInSoftware(page) {
   });
 }
 
+// The board has run its first redraw once the title carries text.
 export async function boardReady(page) {
   await expect(page.locator('#title')).not.toBeEmpty();
 }
