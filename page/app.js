@@ -32,15 +32,22 @@ function errorText(error) {
 }
 
 // ==== figure first ====
-// Painted in software (the root's data-paint), one frame that changes a plot
-// and also the roster, the action bar, the status line or the notice is
-// painted as the box around all of them, the whole window: about 60 ms at 8
-// members and 200 at 50 before the clicked figure shows anything. So a
-// figure's click draws the stage at once, in a frame of its own, and holds
-// what lies outside the stage until the frame after (`outsideStage.held`):
-// renders then skip the panels, and the texts outside the stage wait in order
-// in `queue`. The award itself is stored at once; only its drawing waits.
-const outsideStage = { held: false, render: false, queue: [] };
+// Painted in software, one frame that changes a plot and also the roster, the
+// action bar, the status line or the notice is painted as the box around all
+// of them, the whole window: about 60 ms at 8 members and 200 at 50 before the
+// clicked figure shows anything. So a figure's click draws the stage at once,
+// in a frame of its own, and holds what lies outside the stage
+// (`outsideStage.held`): renders then skip the panels, and the texts outside
+// the stage wait in order in `queue`. The frame after draws the panels and the
+// one after that the queued texts, each part laid out alone (settleOutside):
+// two parts changed in one layout lay out the page grid again, which repaints
+// the stage and the roster panel whole. The award's effects wait, paused at
+// their start, until both frames are drawn: moving, they add their rectangles
+// to those frames, and a frame of more than 10 is painted as their box. At 50
+// members the panels' frame is then 3 or 4 small rectangles, on screen 15 to
+// 20 ms after the award's, where painted as the box it took 130 to 240 ms.
+// The award itself is stored at once; only its drawing waits.
+const outsideStage = { held: false, render: false, queue: [], effects: [], settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -49,16 +56,64 @@ function paintsInSoftware() {
 function holdOutsideStage() {
   if (outsideStage.held) return;
   outsideStage.held = true;
-  requestAnimationFrame(() => requestAnimationFrame(releaseOutsideStage));
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    releasePanels();
+    requestAnimationFrame(releaseOutsideStage);
+  }));
+}
+
+function releasePanels() {
+  if (!outsideStage.render) return;
+  outsideStage.render = false;
+  settlingOutside(() => renderPanels(themes[board.mode]));
 }
 
 function releaseOutsideStage() {
+  releasePanels();
   outsideStage.held = false;
-  if (outsideStage.render) {
-    outsideStage.render = false;
-    renderPanels(themes[board.mode]);
+  settlingOutside(() => {
+    for (const update of outsideStage.queue.splice(0)) {
+      update();
+      // A queued text is the status line's or the notice's; the one unchanged is not laid out.
+      settleOutside(byId('storage-status'), byId('toast-text'));
+    }
+  });
+  const effects = outsideStage.effects.splice(0);
+  requestAnimationFrame(() => {
+    for (const animation of effects) {
+      if (animation.effect?.target?.isConnected) animation.play();
+    }
+  });
+}
+
+// Pauses the award effects the stage has just drawn, idle motion aside (it
+// keeps its shared steps), until the held frames are drawn.
+function holdAwardEffects() {
+  if (!outsideStage.held) return;
+  for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
+    for (const animation of plot.getAnimations({ subtree: true })) {
+      if (idleMotion.has(animation.animationName)) continue;
+      animation.pause();
+      outsideStage.effects.push(animation);
+    }
   }
-  for (const update of outsideStage.queue.splice(0)) update();
+}
+
+function settlingOutside(draw) {
+  outsideStage.settling = true;
+  try {
+    draw();
+  } finally {
+    outsideStage.settling = false;
+  }
+}
+
+// Lays out the part just changed, alone, while the held frames are drawn.
+// Only a read inside the change does that: a read elsewhere is answered
+// without laying out a size-contained part.
+function settleOutside(...elements) {
+  if (!outsideStage.settling) return;
+  for (const element of elements) element?.getBoundingClientRect();
 }
 
 // While held, queues `update` for the frame after and says so.
@@ -205,7 +260,9 @@ function render() {
 // What render() draws outside the stage.
 function renderPanels(theme) {
   renderSelectionPanel(theme);
+  settleOutside(byId('selection-detail'));
   setScoreControls();
+  settleOutside(byId('clear-selection'));
   renderRoster();
 }
 
@@ -224,6 +281,74 @@ function renderSelectionPanel(theme) {
     : viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '选择成员');
   setText(byId('selection-detail'), single ? memberProgress(single, theme)
     : viewState.selected.size ? '加分将应用于每位选中的成员' : '点击场景或勾选名单，开始加分');
+  holdActionBar();
+}
+
+// Painted in software, a new selection text lays the action bar out again
+// and, through the page grid, repaints all of it; with a roster row changed
+// in the same layout, the stage and the roster panel too. There the bar holds
+// its measured height, which makes it a layout boundary, while its content
+// still needs that height; content that needs another lets it go, and it is
+// measured again a frame later. A new window width measures it again too.
+const barHold = { height: 0, frame: 0 };
+
+function actionBar() {
+  return document.querySelector('.action-bar');
+}
+
+// The height the bar's content asks for: its lines and their gaps, padding and border.
+function barHeightWanted(bar) {
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (const child of bar.children) {
+    const box = child.getBoundingClientRect();
+    top = Math.min(top, box.top);
+    bottom = Math.max(bottom, box.bottom);
+  }
+  const style = getComputedStyle(bar);
+  const chrome = ['paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth']
+    .reduce((sum, name) => sum + parseFloat(style[name]), 0);
+  return bottom - top + chrome;
+}
+
+function holdActionBar() {
+  if (!paintsInSoftware()) return;
+  const bar = actionBar();
+  if (bar.classList.contains('held-height')) {
+    // Read at once while the held frames draw the bar alone; otherwise
+    // before the next frame is laid out, which lays out everything anyway.
+    if (!outsideStage.settling) {
+      measureActionBarLater(true);
+      return;
+    }
+    if (Math.abs(barHeightWanted(bar) - barHold.height) < 0.5) return;
+    bar.classList.remove('held-height');
+  }
+  measureActionBarLater(false);
+}
+
+function measureActionBarLater(check) {
+  if (barHold.frame) return;
+  barHold.frame = requestAnimationFrame(() => {
+    barHold.frame = 0;
+    const bar = actionBar();
+    if (bar.classList.contains('held-height')) {
+      if (!check || Math.abs(barHeightWanted(bar) - barHold.height) < 0.5) return;
+      bar.classList.remove('held-height');
+    }
+    const height = bar.getBoundingClientRect().height;
+    if (!height) return; // not displayed
+    barHold.height = height;
+    bar.style.setProperty('--bar-height', `${height}px`);
+    bar.classList.add('held-height');
+  });
+}
+
+function releaseActionBar() {
+  const bar = actionBar();
+  if (!bar.classList.contains('held-height')) return;
+  bar.classList.remove('held-height');
+  measureActionBarLater(false);
 }
 
 // "7 分 · 距升级 3 分", or the top stage's name once no milestone is left.
@@ -1330,6 +1455,7 @@ function renderRoster({ scrolled = false } = {}) {
 
   setText(byId('selection-label'), viewState.selected.size ? `已选 ${viewState.selected.size} 人` : '全选');
   setText(byId('roster-count'), `${onlySamples(klass) ? '示例名单 · ' : ''}${klass.members.length} 人`);
+  settleOutside(byId('selection-label'));
 
   rosterWindow.count = visible.length;
   if (visible.length === 0) {
@@ -1365,6 +1491,7 @@ function renderRoster({ scrolled = false } = {}) {
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
   }) || replaced;
+  if (outsideStage.settling) settleOutside(...box.querySelectorAll('.roster-row.chosen .score'));
   if (replaced && !scrolled) restoreRosterScroll(list);
 }
 
@@ -2266,6 +2393,7 @@ function scoreCharacter(memberId) {
   if (!projection.projecting) viewState.selected = new Set([memberId]);
   if (paintsInSoftware()) holdOutsideStage();
   addPoints(1, [memberId]);
+  holdAwardEffects();
   focusStageMember(memberId);
 }
 
@@ -2393,6 +2521,7 @@ function attachStageHandlers() {
   content.addEventListener('pointerup', endSwipe);
   content.addEventListener('pointercancel', () => { swipe.start = null; });
   window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
+  window.addEventListener('resize', releaseActionBar, { passive: true });
   document.querySelector('.stage').addEventListener('animationstart', keepIdleMotionInStep);
 }
 

@@ -10,7 +10,7 @@ import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
-import { statusLineHeights } from '../page/status-line.mjs';
+import { statusLineHeights, actionBarHeights, recordAwardFrames } from '../page/painted-in-software.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -423,6 +423,28 @@ describe('drawing', () => {
       assert.equal(contain, 'size layout');
       assert.ok(held > 10);
       assert.equal(held, free);
+    } finally {
+      await app.cleanup();
+    }
+  });
+
+  test("a figure's award draws the stage, the roster, the notice, then moves; the action bar keeps its height", async () => {
+    const app = await launchDesktop({ seed: oneClass(8, 'farm') });
+    try {
+      await app.evaluate(recordAwardFrames, { memberId: 'm3', frames: 8 });
+      await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
+      const frames = await waitFor(() => app.evaluate(() => window.__awardFrames.length === 8 && window.__awardFrames),
+        5000, 'eight frames after the award');
+      const first = (test) => frames.findIndex(test);
+      const roster = first((frame) => frame.roster === '4');
+      const notice = first((frame) => frame.notice.startsWith('给 成员4 +1 分'));
+      const moving = first((frame) => frame.points === 'running');
+      assert.deepEqual(frames[0], { roster: '3', notice: '', points: 'paused' });
+      assert.ok(roster > 0 && notice > roster && moving > notice, JSON.stringify(frames));
+      const bar = await app.evaluate(actionBarHeights);
+      assert.equal(bar.held, true);
+      assert.ok(bar.heights[0] > 40);
+      assert.equal(bar.heights[0], bar.heights[1]);
     } finally {
       await app.cleanup();
     }

@@ -1,0 +1,67 @@
+// How the page times and bounds its drawing where the window paints it in
+// software (the root's data-paint="software"), beside the same steps in a
+// browser, where nothing waits.
+import { test, expect, openBoard, rosterDoc, markPaintedInSoftware } from './fixtures.mjs';
+import { actionBarHeights, recordAwardFrames } from './painted-in-software.mjs';
+
+const LONG = '欧阳'.repeat(24);
+
+async function openMarked(page, pageServer, paint, members) {
+  if (paint) await markPaintedInSoftware(page);
+  await openBoard(page, pageServer, { storage: rosterDoc({ 一班: members }, { muted: true }) });
+}
+
+test.describe('a figure\'s award, frame by frame', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software: the stage, then the roster, then the notice, then the effects move'
+      : 'as usual: everything in the click\'s own frame'}`, async ({ page, pageServer }) => {
+      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12]]);
+      await page.evaluate(recordAwardFrames, { memberId: 'c0-m1', frames: 8 });
+      await page.locator('#stage-content [data-scene-member="c0-m1"]').click();
+      await expect.poll(() => page.evaluate(() => window.__awardFrames.length)).toBe(8);
+      const frames = await page.evaluate(() => window.__awardFrames);
+      const first = (test) => frames.findIndex(test);
+      const roster = first((frame) => frame.roster === '13');
+      const notice = first((frame) => frame.notice.startsWith('给 乙 +1 分'));
+      const moving = first((frame) => frame.points === 'running');
+      if (!paint) {
+        expect([roster, notice, moving]).toEqual([0, 0, 0]);
+        return;
+      }
+      // Each frame is seen at its start, before the page's own frame callbacks.
+      expect(frames[0]).toEqual({ roster: '12', notice: '', points: 'paused' });
+      expect(roster).toBeGreaterThan(0);
+      expect(notice).toBeGreaterThan(roster);
+      expect(moving).toBeGreaterThan(notice);
+      expect(frames.slice(0, moving).map((frame) => frame.points)).toEqual(Array(moving).fill('paused'));
+    });
+  }
+});
+
+test.describe('the action bar\'s height', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software: held at its content\'s height, let go for a name that wraps' : 'as usual: never held'}`,
+      async ({ page, pageServer }) => {
+        await page.setViewportSize({ width: 900, height: 760 });
+        await openMarked(page, pageServer, paint, [['甲', 3], [LONG, 12]]);
+        const check = async (held, what) => {
+          await expect.poll(async () => (await page.evaluate(actionBarHeights)).held, what).toBe(held);
+          const { heights: [shown, free] } = await page.evaluate(actionBarHeights);
+          expect(shown, what).toBe(free);
+          return shown;
+        };
+        const oneLine = await check(Boolean(paint), 'after the start');
+        // By a figure (the held frames) and by the roster (a plain render).
+        await page.locator('#stage-content [data-scene-member="c0-m1"]').click();
+        await expect(page.locator('#selection-title')).toHaveText(LONG);
+        expect(await check(Boolean(paint), 'with the long name')).toBeGreaterThan(oneLine + 10);
+        await page.locator('#roster-list input[data-member="c0-m0"]').check();
+        await page.locator('#roster-list input[data-member="c0-m1"]').uncheck();
+        await expect(page.locator('#selection-title')).toHaveText('甲');
+        expect(await check(Boolean(paint), 'with the short name again')).toBe(oneLine);
+        // A new width measures it again.
+        await page.setViewportSize({ width: 1280, height: 760 });
+        await check(Boolean(paint), 'at a new width');
+      });
+  }
+});
