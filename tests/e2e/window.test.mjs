@@ -10,7 +10,7 @@ import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
-import { statusLineHeights, actionBarHeights, recordAwardFrames } from '../page/painted-in-software.mjs';
+import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/painted-in-software.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -418,8 +418,7 @@ describe('drawing', () => {
       await app.execute(() => document.querySelector('.character[data-scene-member="m3"]').click());
       await waitFor(() => app.evaluate(() => document.getElementById('storage-status').textContent === '已保存到 SQLite'),
         5000, 'the stored award\'s status');
-      const contain = await app.evaluate(() => getComputedStyle(document.getElementById('storage-status')).contain);
-      const [held, free] = await app.evaluate(statusLineHeights);
+      const { contain, heights: [held, free] } = await app.evaluate(heldHeights, statusLine);
       assert.equal(contain, 'size layout');
       assert.ok(held > 10);
       assert.equal(held, free);
@@ -441,8 +440,8 @@ describe('drawing', () => {
       const moving = first((frame) => frame.points === 'running');
       assert.deepEqual(frames[0], { roster: '3', notice: '', points: 'paused' });
       assert.ok(roster > 0 && notice > roster && moving > notice, JSON.stringify(frames));
-      const bar = await app.evaluate(actionBarHeights);
-      assert.equal(bar.held, true);
+      const bar = await app.evaluate(heldHeights, actionBar);
+      assert.equal(bar.contain, 'size layout');
       assert.ok(bar.heights[0] > 40);
       assert.equal(bar.heights[0], bar.heights[1]);
     } finally {

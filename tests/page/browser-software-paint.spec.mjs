@@ -2,7 +2,7 @@
 // software (the root's data-paint="software"), beside the same steps in a
 // browser, where nothing waits.
 import { test, expect, openBoard, rosterDoc, markPaintedInSoftware } from './fixtures.mjs';
-import { actionBarHeights, recordAwardFrames } from './painted-in-software.mjs';
+import { heldHeights, actionBar, recordAwardFrames } from './painted-in-software.mjs';
 
 const LONG = '欧阳'.repeat(24);
 
@@ -45,8 +45,9 @@ test.describe('the action bar\'s height', () => {
         await page.setViewportSize({ width: 900, height: 760 });
         await openMarked(page, pageServer, paint, [['甲', 3], [LONG, 12]]);
         const check = async (held, what) => {
-          await expect.poll(async () => (await page.evaluate(actionBarHeights)).held, what).toBe(held);
-          const { heights: [shown, free] } = await page.evaluate(actionBarHeights);
+          const contain = held ? 'size layout' : 'none';
+          await expect.poll(async () => (await page.evaluate(heldHeights, actionBar)).contain, what).toBe(contain);
+          const { heights: [shown, free] } = await page.evaluate(heldHeights, actionBar);
           expect(shown, what).toBe(free);
           return shown;
         };

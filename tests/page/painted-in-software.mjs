@@ -2,30 +2,21 @@
 // changes, shared by the page tests and the window tests (run them with
 // page.evaluate or app.evaluate).
 
-// The height of the status line and of a copy of it without the one-line
-// hold, side by side, so a held line can be checked against the height its
-// text gives it.
-export function statusLineHeights() {
-  const line = document.getElementById('storage-status');
-  const copy = line.cloneNode(true);
-  copy.classList.remove('one-line');
-  line.after(copy);
-  const heights = [line, copy].map((box) => box.getBoundingClientRect().height);
+// The height of a box the window may hold (the status line, the action bar)
+// beside that of a copy of it without `heldClass`, so a held box can be
+// checked against the height its content gives it, with the box's computed
+// containment ('size layout' while held).
+export function heldHeights({ selector, heldClass }) {
+  const box = document.querySelector(selector);
+  const copy = box.cloneNode(true);
+  copy.classList.remove(heldClass);
+  box.after(copy);
+  const heights = [box, copy].map((element) => element.getBoundingClientRect().height);
   copy.remove();
-  return heights;
+  return { contain: getComputedStyle(box).contain, heights };
 }
-
-// The action bar's height and that of a copy without the hold, the same way,
-// with whether the bar itself is held (size-contained).
-export function actionBarHeights() {
-  const bar = document.querySelector('.action-bar');
-  const copy = bar.cloneNode(true);
-  copy.classList.remove('held-height');
-  bar.after(copy);
-  const heights = [bar, copy].map((box) => box.getBoundingClientRect().height);
-  copy.remove();
-  return { held: getComputedStyle(bar).contain === 'size layout', heights };
-}
+export const statusLine = { selector: '#storage-status', heldClass: 'one-line' };
+export const actionBar = { selector: '.action-bar', heldClass: 'held-height' };
 
 // Installed before a click on the figure of `memberId`: from the next frame
 // on, records at the start of each frame what the member's roster score and

@@ -3,7 +3,7 @@
 // award says it is not stored; once a write is stored again, awards confirm.
 import { test, expect, markPaintedInSoftware, rosterDoc } from './fixtures.mjs';
 import { openScriptedBoard, answer, bridgeCall, calls, settle } from './scripted-bridge.mjs';
-import { statusLineHeights } from './painted-in-software.mjs';
+import { heldHeights, statusLine } from './painted-in-software.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 3], ['乙', 12]] });
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
@@ -89,7 +89,7 @@ test.describe('the status line\'s height', () => {
       const status = page.locator('#storage-status');
       // The line's height, checked against a copy of it that holds nothing back.
       const height = async () => {
-        const [shown, natural] = await page.evaluate(statusLineHeights);
+        const { heights: [shown, natural] } = await page.evaluate(heldHeights, statusLine);
         expect(shown).toBe(natural);
         return shown;
       };
