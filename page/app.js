@@ -35,8 +35,8 @@ function errorText(error) {
 // Painted in software, one frame that changes a plot and also the roster, the
 // action bar, the status line or the notice is painted as the box around all
 // of them, the whole window: about 60 ms at 8 members and 200 at 50 before the
-// clicked figure shows anything. So a figure's click draws the stage at once,
-// in a frame of its own, and holds what lies outside the stage
+// clicked figure shows anything. So an award or an undo (`stageFirst`) draws
+// the stage at once, in a frame of its own, and holds what lies outside it
 // (`outsideStage.held`): renders then skip the panels, and the texts outside
 // the stage wait in order in `queue`. The frame after draws the panels and the
 // one after that the queued texts, each part laid out alone (settleOutside):
@@ -86,6 +86,19 @@ function releaseOutsideStage() {
   });
 }
 
+// An award or an undo: drawn stage first where the window paints in software.
+function stageFirst(change) {
+  if (!paintsInSoftware()) {
+    change();
+    return;
+  }
+  holdOutsideStage();
+  change();
+  // At the start of the stage's frame: reading the animations restyles the
+  // page, which in the click would hold up that frame by about 2 ms.
+  requestAnimationFrame(holdAwardEffects);
+}
+
 // Pauses the award effects the stage has just drawn, idle motion aside (it
 // keeps its shared steps), until the held frames are drawn.
 function holdAwardEffects() {
@@ -94,6 +107,7 @@ function holdAwardEffects() {
     for (const animation of plot.getAnimations({ subtree: true })) {
       if (idleMotion.has(animation.animationName)) continue;
       animation.pause();
+      animation.currentTime = 0; // the engine may have started it one frame ago
       outsideStage.effects.push(animation);
     }
   }
@@ -1164,7 +1178,7 @@ function undoAward() {
 }
 
 function attachScoringHandlers() {
-  byId('undo').addEventListener('click', undoAward);
+  byId('undo').addEventListener('click', () => stageFirst(undoAward));
 }
 // ==== end scoring ====
 
@@ -1491,7 +1505,6 @@ function renderRoster({ scrolled = false } = {}) {
     draw: ({ member, index }) => rosterRow(member, index),
     patch: patchRosterRow,
   }) || replaced;
-  if (outsideStage.settling) settleOutside(...box.querySelectorAll('.roster-row.chosen .score'));
   if (replaced && !scrolled) restoreRosterScroll(list);
 }
 
@@ -1505,7 +1518,11 @@ function rosterRowLook({ member, index }) {
 }
 
 function patchRosterRow(row, look, old) {
-  if (look.score !== old.score) row.querySelector('.score').textContent = String(look.score);
+  if (look.score !== old.score) {
+    const score = row.querySelector('.score');
+    score.textContent = String(look.score);
+    settleOutside(score); // each row its own layout: several in one lay out the page grid
+  }
   if (look.chosen !== old.chosen) {
     row.classList.toggle('chosen', look.chosen);
     row.querySelector('input').checked = look.chosen;
@@ -1579,7 +1596,7 @@ function selectVisible(event) {
 function submitCustomAmount(event) {
   event.preventDefault();
   const field = byId('custom');
-  addPoints(field.valueAsNumber);
+  stageFirst(() => addPoints(field.valueAsNumber));
   field.value = '';
 }
 
@@ -1596,7 +1613,7 @@ function attachRosterHandlers() {
     render();
   });
   for (const quick of byId('score-form').querySelectorAll('button[data-points]')) {
-    quick.addEventListener('click', () => addPoints(Number(quick.dataset.points)));
+    quick.addEventListener('click', () => stageFirst(() => addPoints(Number(quick.dataset.points))));
   }
   byId('score-form').addEventListener('submit', submitCustomAmount);
 }
@@ -2391,9 +2408,7 @@ function focusStageMember(memberId) {
 // A figure click: outside projection the member becomes the selection first.
 function scoreCharacter(memberId) {
   if (!projection.projecting) viewState.selected = new Set([memberId]);
-  if (paintsInSoftware()) holdOutsideStage();
-  addPoints(1, [memberId]);
-  holdAwardEffects();
+  stageFirst(() => addPoints(1, [memberId]));
   focusStageMember(memberId);
 }
 

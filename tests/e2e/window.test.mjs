@@ -437,9 +437,11 @@ describe('drawing', () => {
       const first = (test) => frames.findIndex(test);
       const roster = first((frame) => frame.roster === '4');
       const notice = first((frame) => frame.notice.startsWith('给 成员4 +1 分'));
-      const moving = first((frame) => frame.points === 'running');
-      assert.deepEqual(frames[0], { roster: '3', notice: '', points: 'paused' });
+      // The first frame is seen before the page pauses the effects in it.
+      const moving = frames.findIndex((frame, index) => index > 0 && frame.moved > 0);
+      assert.deepEqual([frames[0].roster, frames[0].notice], ['3', '']);
       assert.ok(roster > 0 && notice > roster && moving > notice, JSON.stringify(frames));
+      assert.ok(frames.slice(1, moving).every((frame) => frame.paused && frame.moved === 0), JSON.stringify(frames));
       const bar = await app.evaluate(heldHeights, actionBar);
       assert.equal(bar.contain, 'size layout');
       assert.ok(bar.heights[0] > 40);

@@ -11,30 +11,55 @@ async function openMarked(page, pageServer, paint, members) {
   await openBoard(page, pageServer, { storage: rosterDoc({ 一班: members }, { muted: true }) });
 }
 
-test.describe('a figure\'s award, frame by frame', () => {
-  for (const paint of [undefined, 'software']) {
-    test(`painted ${paint ? 'in software: the stage, then the roster, then the notice, then the effects move'
-      : 'as usual: everything in the click\'s own frame'}`, async ({ page, pageServer }) => {
-      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12]]);
-      await page.evaluate(recordAwardFrames, { memberId: 'c0-m1', frames: 8 });
-      await page.locator('#stage-content [data-scene-member="c0-m1"]').click();
-      await expect.poll(() => page.evaluate(() => window.__awardFrames.length)).toBe(8);
-      const frames = await page.evaluate(() => window.__awardFrames);
-      const first = (test) => frames.findIndex(test);
-      const roster = first((frame) => frame.roster === '13');
-      const notice = first((frame) => frame.notice.startsWith('给 乙 +1 分'));
-      const moving = first((frame) => frame.points === 'running');
-      if (!paint) {
-        expect([roster, notice, moving]).toEqual([0, 0, 0]);
-        return;
-      }
-      // Each frame is seen at its start, before the page's own frame callbacks.
-      expect(frames[0]).toEqual({ roster: '12', notice: '', points: 'paused' });
-      expect(roster).toBeGreaterThan(0);
-      expect(notice).toBeGreaterThan(roster);
-      expect(moving).toBeGreaterThan(notice);
-      expect(frames.slice(0, moving).map((frame) => frame.points)).toEqual(Array(moving).fill('paused'));
-    });
+// Two ways to award 乙 (12 points), and what its roster row and the notice then show.
+const awards = [
+  {
+    what: 'a figure\'s award',
+    award: (page) => page.locator('#stage-content [data-scene-member="c0-m1"]').click(),
+    roster: '13',
+    notice: '给 乙 +1 分',
+  },
+  {
+    what: 'an award from the action bar to two members',
+    prepare: async (page) => {
+      await page.locator('#roster-list input[data-member="c0-m0"]').check();
+      await page.locator('#roster-list input[data-member="c0-m1"]').check();
+    },
+    award: (page) => page.locator('#score-form button[data-points="3"]').click(),
+    roster: '15',
+    notice: '给 2 人各 +3 分',
+  },
+];
+
+test.describe('an award, frame by frame', () => {
+  for (const { what, prepare, award, roster: newScore, notice: newNotice } of awards) {
+    for (const paint of [undefined, 'software']) {
+      test(`${what}, painted ${paint ? 'in software: the stage, then the roster, then the notice, then the effects move'
+        : 'as usual: everything in the click\'s own frame'}`, async ({ page, pageServer }) => {
+        await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12]]);
+        await prepare?.(page);
+        await page.evaluate(recordAwardFrames, { memberId: 'c0-m1', frames: 8 });
+        await award(page);
+        await expect.poll(() => page.evaluate(() => window.__awardFrames.length)).toBe(8);
+        const frames = await page.evaluate(() => window.__awardFrames);
+        const first = (test) => frames.findIndex(test);
+        const roster = first((frame) => frame.roster === newScore);
+        const notice = first((frame) => frame.notice.startsWith(newNotice));
+        // Each frame is seen at its start, before the page's own frame callbacks.
+        if (!paint) {
+          expect([roster, notice]).toEqual([0, 0]);
+          expect(frames.some((frame) => frame.paused)).toBe(false);
+          return;
+        }
+        expect(frames[0]).toMatchObject({ roster: '12', notice: '' });
+        expect(roster).toBeGreaterThan(0);
+        expect(notice).toBeGreaterThan(roster);
+        // Paused at its start from the stage's frame until the notice is drawn.
+        const held = frames.slice(1, notice + 1);
+        expect(held.map((frame) => [frame.paused, frame.moved])).toEqual(held.map(() => [true, 0]));
+        expect(frames.at(-1).paused).toBe(false);
+      });
+    }
   }
 });
 

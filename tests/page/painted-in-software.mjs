@@ -18,9 +18,10 @@ export function heldHeights({ selector, heldClass }) {
 export const statusLine = { selector: '#storage-status', heldClass: 'one-line' };
 export const actionBar = { selector: '.action-bar', heldClass: 'held-height' };
 
-// Installed before a click on the figure of `memberId`: from the next frame
-// on, records at the start of each frame what the member's roster score and
-// the notice show and how the award's "+1" moves, in window.__awardFrames.
+// Installed before a click that awards `memberId`: from the next frame on,
+// records at the start of each frame what the member's roster score and the
+// notice show, how far the award's "+N" has moved (its animation's current
+// time, ms) and whether it is paused, in window.__awardFrames.
 export function recordAwardFrames({ memberId, frames }) {
   const record = [];
   window.__awardFrames = record;
@@ -29,10 +30,12 @@ export function recordAwardFrames({ memberId, frames }) {
       const row = document.querySelector(`#roster-list input[data-member="${memberId}"]`)?.closest('.roster-row');
       const points = document.querySelector(`.character[data-scene-member="${memberId}"]`)?.closest('.plot')
         ?.querySelector('.float-points');
+      const animation = points?.getAnimations()[0];
       record.push({
         roster: row?.querySelector('.score').textContent,
         notice: document.getElementById('toast').hidden ? '' : document.getElementById('toast-text').textContent,
-        points: points?.getAnimations()[0]?.playState ?? 'none',
+        moved: animation?.currentTime ?? null,
+        paused: animation?.playState === 'paused',
       });
       if (record.length < frames) requestAnimationFrame(look);
     };
