@@ -44,7 +44,7 @@ function errorText(error) {
 // the stage and the roster panel whole. The award's effects wait, paused at
 // their start, until both frames are drawn: moving, they add their rectangles
 // to those frames, and a frame of more than 10 is painted as their box. At 50
-// members the panels' frame is then 3 or 4 small rectangles, on screen 15 to
+// members the panels' frame is then 3 or 4 small rectangles, on screen 10 to
 // 20 ms after the award's, where painted as the box it took 130 to 240 ms.
 // The award itself is stored at once; only its drawing waits.
 const outsideStage = { held: false, render: false, queue: [], effects: [], settling: false };
@@ -81,7 +81,8 @@ function releaseOutsideStage() {
   const effects = outsideStage.effects.splice(0);
   requestAnimationFrame(() => {
     for (const animation of effects) {
-      if (animation.effect?.target?.isConnected) animation.play();
+      // One a newer award has taken off meanwhile is idle and stays so.
+      if (animation.playState === 'paused' && animation.effect?.target?.isConnected) animation.play();
     }
   });
 }

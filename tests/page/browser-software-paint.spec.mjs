@@ -91,3 +91,26 @@ test.describe('the action bar\'s height', () => {
       });
   }
 });
+
+test.describe('two awards within the held frames', () => {
+  test('painted in software, the first one\'s effects, taken off by the second, stay off', async ({ page, pageServer }) => {
+    await markPaintedInSoftware(page);
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: [['甲', 3], ['乙', 12]] }, { muted: true, mode: 'balloon' }) });
+    const figure = (id) => `#stage-content [data-scene-member="${id}"]`;
+    // The second click comes in the frame after the first, while its effects are held.
+    await page.evaluate(([first, second]) => new Promise((done) => {
+      document.querySelector(first).click();
+      requestAnimationFrame(() => {
+        document.querySelector(second).click();
+        let frames = 0;
+        const wait = () => (++frames < 8 ? requestAnimationFrame(wait) : done());
+        requestAnimationFrame(wait);
+      });
+    }), [figure('c0-m0'), figure('c0-m1')]);
+    const running = (id) => page.evaluate((selector) => document.querySelector(selector).closest('.plot')
+      .getAnimations({ subtree: true }).filter((animation) => animation.playState === 'running')
+      .map((animation) => animation.animationName).filter((name) => name !== 'bob'), figure(id));
+    expect(await running('c0-m0')).toEqual([]);
+    expect(await running('c0-m1')).toContain('inflate-balloon');
+  });
+});
