@@ -41,12 +41,12 @@ function errorText(error) {
 // the stage wait in order in `queue`. The frame after draws the panels and the
 // one after that the queued texts, each part laid out alone (settleOutside):
 // two parts changed in one layout lay out the page grid again, which repaints
-// the stage and the roster panel whole. The award's effects wait, paused at
-// their start, until both frames are drawn: moving, they add their rectangles
-// to those frames, and a frame of more than 10 is painted as their box. At 50
-// members the panels' frame is then 3 or 4 small rectangles, on screen 10 to
-// 20 ms after the award's, where painted as the box it took 130 to 240 ms.
-// The award itself is stored at once; only its drawing waits.
+// the stage and the roster panel whole. The award's effects wait, paused in
+// the stage's frame, until both frames are drawn: moving, they add their
+// rectangles to those frames, and a frame of more than 10 is painted as their
+// box. At 50 members the panels' frame is then 3 or 4 small rectangles, on
+// screen 10 to 20 ms after the award's, where painted as the box it took 130
+// to 240 ms. The award itself is stored at once; only its drawing waits.
 const outsideStage = { held: false, render: false, queue: [], effects: [], settling: false };
 
 function paintsInSoftware() {
@@ -107,8 +107,7 @@ function holdAwardEffects() {
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
     for (const animation of plot.getAnimations({ subtree: true })) {
       if (idleMotion.has(animation.animationName)) continue;
-      animation.pause();
-      animation.currentTime = 0; // the engine may have started it one frame ago
+      animation.pause(); // in its first frame: setting it back to 0 cost the figure's frame 2 ms more
       outsideStage.effects.push(animation);
     }
   }

@@ -438,10 +438,11 @@ describe('drawing', () => {
       const roster = first((frame) => frame.roster === '4');
       const notice = first((frame) => frame.notice.startsWith('给 成员4 +1 分'));
       // The first frame is seen before the page pauses the effects in it.
-      const moving = frames.findIndex((frame, index) => index > 0 && frame.moved > 0);
+      const stopped = frames[1].moved;
+      const moving = frames.findIndex((frame, index) => index > 0 && frame.moved > stopped);
       assert.deepEqual([frames[0].roster, frames[0].notice], ['3', '']);
       assert.ok(roster > 0 && notice > roster && moving > notice, JSON.stringify(frames));
-      assert.ok(frames.slice(1, moving).every((frame) => frame.paused && frame.moved === 0), JSON.stringify(frames));
+      assert.ok(frames.slice(1, moving).every((frame) => frame.paused && frame.moved === stopped), JSON.stringify(frames));
       const bar = await app.evaluate(heldHeights, actionBar);
       assert.equal(bar.contain, 'size layout');
       assert.ok(bar.heights[0] > 40);

@@ -54,10 +54,11 @@ test.describe('an award, frame by frame', () => {
         expect(frames[0]).toMatchObject({ roster: '12', notice: '' });
         expect(roster).toBeGreaterThan(0);
         expect(notice).toBeGreaterThan(roster);
-        // Paused at its start from the stage's frame until the notice is drawn.
+        // Paused in the stage's frame, where it stays until the notice is drawn.
         const held = frames.slice(1, notice + 1);
-        expect(held.map((frame) => [frame.paused, frame.moved])).toEqual(held.map(() => [true, 0]));
+        expect(held.map((frame) => [frame.paused, frame.moved])).toEqual(held.map(() => [true, held[0].moved]));
         expect(frames.at(-1).paused).toBe(false);
+        expect(frames.at(-1).moved).toBeGreaterThan(held[0].moved);
       });
     }
   }

@@ -21,6 +21,8 @@ test.describe('the record the program keeps', () => {
     await app.click('[aria-label="勾选丙"]');
     await app.click('[data-points="3"]');
     await app.waitForRevision(5);
+    // The window shows the award's notice, and with it its reason chips, a few frames after its stage.
+    await expect.poll(() => noticeText(app)).toBe('给 3 人各 +3 分');
     await app.execute(() => [...document.querySelectorAll('#toast-reasons .reason-chip')]
       .find((chip) => chip.textContent === '帮助同学').click());
 
@@ -41,6 +43,7 @@ test.describe('the record the program keeps', () => {
     await app.click('[aria-label="勾选甲"]');
     await app.click('[aria-label="勾选乙"]');
     await app.click('[data-points="5"]');
+    await expect.poll(() => noticeText(app)).toBe('给 2 人各 +5 分');
     await app.click('#undo');
     await app.waitForRevision(3);
     // The same two again; 甲's history then offers only this award (the first was undone).
