@@ -37,7 +37,8 @@ test('an award click makes one running context and schedules the theme\'s voices
   await expect.poll(sound).toEqual({ contexts: 1, state: 'running', oscillators: 4, noise: 4 });
   const first = await app.execute(() => window.__sound.contexts[0].currentTime);
   await expect.poll(() => app.execute(() => window.__sound.contexts[0].currentTime)).toBeGreaterThan(first);
-  expect(await app.text('#toast-text')).toBe('给 甲 +3 分（2 → 5）');
+  // The window shows an award's notice a few frames after its stage.
+  await expect.poll(() => app.text('#toast-text')).toBe('给 甲 +3 分（2 → 5）');
 
   // Once the sounds have ended the context sleeps (a running one keeps the web
   // process rendering silence); the next award wakes it and is heard.
