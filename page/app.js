@@ -325,29 +325,30 @@ function barHeightWanted(bar) {
   return bottom - top + chrome;
 }
 
+function barHoldFits(bar) {
+  return Math.abs(barHeightWanted(bar) - barHold.height) < 0.5;
+}
+
 function holdActionBar() {
   if (!paintsInSoftware()) return;
   const bar = actionBar();
-  if (bar.classList.contains('held-height')) {
-    // Read at once while the held frames draw the bar alone; otherwise
-    // before the next frame is laid out, which lays out everything anyway.
-    if (!outsideStage.settling) {
-      measureActionBarLater(true);
-      return;
-    }
-    if (Math.abs(barHeightWanted(bar) - barHold.height) < 0.5) return;
-    bar.classList.remove('held-height');
+  // A held bar is checked at once while the held frames draw it alone;
+  // otherwise before the next frame is laid out, which lays out everything anyway.
+  if (bar.classList.contains('held-height') && outsideStage.settling) {
+    if (!barHoldFits(bar)) releaseActionBar();
+    return;
   }
-  measureActionBarLater(false);
+  measureActionBarLater();
 }
 
-function measureActionBarLater(check) {
+// Checks a held bar and holds one that is not, in the next frame callback.
+function measureActionBarLater() {
   if (barHold.frame) return;
   barHold.frame = requestAnimationFrame(() => {
     barHold.frame = 0;
     const bar = actionBar();
     if (bar.classList.contains('held-height')) {
-      if (!check || Math.abs(barHeightWanted(bar) - barHold.height) < 0.5) return;
+      if (barHoldFits(bar)) return;
       bar.classList.remove('held-height');
     }
     const height = bar.getBoundingClientRect().height;
@@ -362,7 +363,7 @@ function releaseActionBar() {
   const bar = actionBar();
   if (!bar.classList.contains('held-height')) return;
   bar.classList.remove('held-height');
-  measureActionBarLater(false);
+  measureActionBarLater();
 }
 
 // "7 分 · 距升级 3 分", or the top stage's name once no milestone is left.
