@@ -453,6 +453,32 @@ describe('drawing', () => {
   });
 });
 
+describe('the award sound', () => {
+  // The first audible award opens an audio sink on the web process's main
+  // thread; the JACK sink's client can block there for ever (a lock another
+  // process left behind), so the automatic sink must never get to it.
+  test("the first award's sound looks for an audio sink without the JACK sink", async () => {
+    const members = [{ id: 'm0', name: '成员1', score: 0 }];
+    const app = await launchDesktop({ seed: { revision: 1, state: { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: false } } });
+    try {
+      const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
+      const { stdout } = await run('pgrep', ['-P', String(host), '-f', 'WebKitWebProcess']);
+      const web = Number(stdout.trim().split('\n')[0]);
+      await app.execute(() => document.querySelector('.character[data-scene-member="m0"]').click());
+      // The automatic sink is loaded once the sound output has looked for a sink.
+      await waitFor(() => {
+        const text = fs.readFileSync(`/proc/${web}/maps`, 'utf8');
+        return text.includes('libgstautodetect') && text;
+      }, 10000, 'the sound output looking for an audio sink');
+      await waitFor(() => app.evaluate(() => document.getElementById('toast-text')?.textContent.startsWith('给 成员1 +1 分')),
+        5000, "the award's notice");
+      assert.deepEqual([...new Set(fs.readFileSync(`/proc/${web}/maps`, 'utf8').match(/\S*(libjack|libgstjack)\S*/g) ?? [])], []);
+    } finally {
+      await app.cleanup();
+    }
+  });
+});
+
 describe('a crashed web process', () => {
   // The driver drops its session when the page crashes, so the new page is seen
   // through the first-redraw line that test builds log on the console.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "../worker_pool.h"
+#include "audio_sink_ranks.h"
 #include "bridge.h"
 #include "crash_budget.h"
 #include "gtk_window.h"
@@ -616,6 +617,9 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     // never opens that device, so naming no device costs the page nothing.
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
   }
+  // The sound output's audio sink; see audio_sink_ranks.h. Inherited the same way.
+  const char* ranks = g_getenv("GST_PLUGIN_FEATURE_RANK");
+  g_setenv("GST_PLUGIN_FEATURE_RANK", gtk::withJackSinkRankedOut(ranks ? ranks : "").c_str(), TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the display (is DISPLAY set?)");
   }
