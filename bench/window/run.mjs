@@ -13,6 +13,12 @@
 //   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
 //   CPU once the award sounds have ended (the audio context then sleeps).
 // - Peak PSS of the program's process tree over the whole run.
+// Every start gets a fresh folder, as the tests do, but all share one
+// GStreamer registry, built by a warm-up start before the first measure: a
+// machine keeps it in the user's cache once anything has played sound, while
+// a start without it rebuilds it inside its first audible award (about 150 ms
+// here). The first award of each start is shown apart: it opens the audio
+// output.
 // Each drawing set-up in turn: the hardware-acceleration policies (test builds
 // read QUILVANE_ACCELERATION; QUILVANE_GL_DEFAULTS=1 keeps the engine's own GL
 // set-up), and the chosen one with the page's motion reduced (GTK's
@@ -124,9 +130,11 @@ function treePssKiB(root) {
 
 // ---- one start of the window ----
 
+let gstRegistry = null;
+
 async function open(setup, count, mode) {
   const saved = { ...process.env };
-  Object.assign(process.env, setup.env);
+  Object.assign(process.env, setup.env, gstRegistry ? { GST_REGISTRY: gstRegistry } : {});
   let config = null;
   if (setup.reducedMotion) {
     config = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-gtk-config-'));
@@ -230,6 +238,7 @@ async function measureSetup(probe, key) {
         const shown = values.filter((time) => !Number.isNaN(time));
         return { median: median(values), max: Math.max(...shown), missed: values.length - shown.length };
       };
+      if (count === 8) result.firstAward = times[0];
       result.latency[count] = summary(times.map((time) => time.plate));
       result.rosterLatency[count] = summary(times.map((time) => time.roster));
     } finally {
@@ -261,9 +270,22 @@ async function measureSetup(probe, key) {
   return result;
 }
 
+// One start and one audible award, so that the shared GStreamer registry exists.
+async function warmUp() {
+  const board = await open(SETUPS.default, 8, 'farm');
+  try {
+    await sleep(1500);
+    await clickLatency(probe, board, 'm0');
+  } finally {
+    await close(board);
+  }
+}
+
 const { tool: probe, dir: probeDir } = await buildProbe();
+gstRegistry = path.join(probeDir, 'gstreamer-registry.bin');
 let failed;
 try {
+  await warmUp();
   console.log(`window benchmark: ${binaryPath()}; ${clicks} clicks per size; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const results = [];
   for (const key of chosen) {
@@ -278,6 +300,8 @@ try {
     console.log(`\n${result.label}: award click -> the figure's new score on screen, median ms: ${sizes(result.latency)};`
       + ` peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
     console.log(`  the same click -> the roster's new score on screen, median ms: ${sizes(result.rosterLatency)}`);
+    console.log(`  the first award of a start, 8 members (it opens the audio output) -> figure ${result.firstAward.plate.toFixed(1)} ms,`
+      + ` roster ${result.firstAward.roster.toFixed(1)} ms`);
     console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
     for (const [mode, t] of Object.entries(result.themes)) {
       console.log(`  ${mode.padEnd(8)}  ${t.idleFps.toFixed(1).padStart(8)}  ${t.idleCpu.toFixed(1).padStart(10)}  `
