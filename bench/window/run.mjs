@@ -38,6 +38,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { binaryPath, launchDesktop } from '../../tests/e2e/webdriver.mjs';
+import { cpuPercent, treePssKiB, webProcess } from './processes.mjs';
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -73,59 +74,6 @@ async function buildProbe() {
 function roster(count, mode) {
   const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
   return { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode, muted: false };
-}
-
-// ---- processes ----
-
-function childrenOf(pid) {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) found.push(Number(entry));
-    } catch {}
-  }
-  return found;
-}
-
-function tree(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i += 1) all.push(...childrenOf(all[i]));
-  return all;
-}
-
-function webProcess(pid) {
-  return tree(pid).find((p) => {
-    try {
-      return fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
-    } catch {
-      return false;
-    }
-  });
-}
-
-// utime + stime in clock ticks (100 a second on Linux).
-function cpuTicks(pid) {
-  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return Number(fields[11]) + Number(fields[12]);
-}
-
-async function cpuPercent(pid, work) {
-  const ticks = cpuTicks(pid);
-  const started = Date.now();
-  await work();
-  return ((cpuTicks(pid) - ticks) / 100) / ((Date.now() - started) / 1000) * 100;
-}
-
-function treePssKiB(root) {
-  let total = 0;
-  for (const pid of tree(root)) {
-    try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {}
-  }
-  return total;
 }
 
 // ---- one start of the window ----
