@@ -11,10 +11,8 @@
 //
 //   node bench/window/session.mjs [awards] [gap ms]   (default 1000 awards, 60 ms)
 // QUILVANE_BINARY names the test build.
-import fsp from 'node:fs/promises';
 import fs from 'node:fs';
 import os from 'node:os';
-import path from 'node:path';
 import { launchDesktop } from '../../tests/e2e/webdriver.mjs';
 import { pssKiB, treePssKiB, webProcess } from './processes.mjs';
 
@@ -26,9 +24,6 @@ const mib = (kib) => kib / 1024;
 
 const members = Array.from({ length: 8 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: (i * 7) % 40 }));
 const state = { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: false };
-// As bench/window/run.mjs: the GStreamer registry a machine keeps in its cache.
-const scratch = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-session-'));
-process.env.GST_REGISTRY = path.join(scratch, 'gstreamer-registry.bin');
 const app = await launchDesktop({ seed: { revision: 1, state } });
 let failed;
 try {
@@ -66,6 +61,5 @@ try {
   console.log(`goal: peak PSS of the process tree <= ${GOAL_PEAK_MIB} MiB; peak ${peak.toFixed(0)} MiB: ${failed ? 'FAIL' : 'met'}`);
 } finally {
   await app.cleanup();
-  await fsp.rm(scratch, { recursive: true, force: true });
 }
 process.exitCode = failed ? 1 : 0;
