@@ -15,6 +15,13 @@ import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/p
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
 
+// The pid of the program's web process.
+async function webProcessOf(app) {
+  const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
+  const { stdout } = await run('pgrep', ['-P', String(host), '-f', 'WebKitWebProcess']);
+  return Number(stdout.trim().split('\n')[0]);
+}
+
 describe('first and second start', () => {
   let dir;
   after(() => dir && fsp.rm(dir, { recursive: true, force: true }));
@@ -461,15 +468,11 @@ describe('the award sound', () => {
     const members = [{ id: 'm0', name: '成员1', score: 0 }];
     const app = await launchDesktop({ seed: { revision: 1, state: { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: false } } });
     try {
-      const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
-      const { stdout } = await run('pgrep', ['-P', String(host), '-f', 'WebKitWebProcess']);
-      const web = Number(stdout.trim().split('\n')[0]);
+      const web = await webProcessOf(app);
       await app.execute(() => document.querySelector('.character[data-scene-member="m0"]').click());
       // The automatic sink is loaded once the sound output has looked for a sink.
-      await waitFor(() => {
-        const text = fs.readFileSync(`/proc/${web}/maps`, 'utf8');
-        return text.includes('libgstautodetect') && text;
-      }, 10000, 'the sound output looking for an audio sink');
+      await waitFor(() => fs.readFileSync(`/proc/${web}/maps`, 'utf8').includes('libgstautodetect'),
+        10000, 'the sound output looking for an audio sink');
       await waitFor(() => app.evaluate(() => document.getElementById('toast-text')?.textContent.startsWith('给 成员1 +1 分')),
         5000, "the award's notice");
       assert.deepEqual([...new Set(fs.readFileSync(`/proc/${web}/maps`, 'utf8').match(/\S*(libjack|libgstjack)\S*/g) ?? [])], []);
@@ -488,9 +491,7 @@ describe('a crashed web process', () => {
       await app.waitForRevision(1);
       const redraws = () => app.console().split('\n').filter((line) => line.includes('quilvane:first-render')).length;
       assert.equal(redraws(), 1);
-      const host = Number(fs.readFileSync(app.pidFile, 'utf8'));
-      const { stdout } = await run('pgrep', ['-P', String(host), '-f', 'WebKitWebProcess']);
-      process.kill(Number(stdout.trim().split('\n')[0]), 'SIGKILL');
+      process.kill(await webProcessOf(app), 'SIGKILL');
       for (let i = 0; i < 100 && redraws() < 2; i++) await new Promise((resolve) => setTimeout(resolve, 100));
       assert.equal(redraws(), 2, 'the board is drawn again in a new web process');
       assert.equal(app.exitStatus(), null, 'the program keeps running');
