@@ -435,46 +435,117 @@ function drawMembers(container, entries, { look: lookOf, draw, patch, adopt = fa
 }
 
 // Makes `target` the element `drawing` is: the same attributes, inline style
-// and children (the children move over, with their listeners). The container
-// keeps its child, so a grid places no item anew: the engine lays out and,
-// drawing without a compositor, repaints the one changed plot instead of every
-// plot of the stage. The inline style goes through the style object because
-// the page's content policy refuses style attributes set as text.
+// and children. The container keeps its child, so a grid places no item anew:
+// the engine lays out and, drawing without a compositor, repaints the one
+// changed plot instead of every plot of the stage.
+//
+// The target's own elements stay wherever the drawing has one of the same tag
+// and class, taking over its attributes and text (adoptNode), and an overlay
+// the stage showed before comes back from the spares when one is exactly what
+// the drawing adds (spareLike). WebKitGTK keeps memory for every element with
+// text it has shown and that was removed, about a third of a MiB for each
+// award that draws its plot from new elements, and gives it back neither at
+// idle nor after a collection; elements shown again cost nothing of the kind.
+//
+// Then the target's children are put back in, as if new: the engine starts
+// their animations afresh, exactly as for a plot drawn from new elements. The
+// focused child (a clicked figure's button) stays in its place, as taking it
+// out would blur it, and both the blur and focusing its copy make the engine
+// lay the page out inside the click, twice; its own children are put back.
 function adoptDrawing(target, drawing) {
+  const focused = document.activeElement;
+  const children = adoptChildren(target, drawing);
+  adoptAttributes(target, drawing);
+  const removed = [...target.childNodes].filter((child) => !children.includes(child));
+  if (focused?.parentElement === target && children.includes(focused)) {
+    for (const child of removed) child.remove();
+    const at = children.indexOf(focused);
+    for (const child of children) if (child !== focused) child.remove();
+    focused.before(...children.slice(0, at));
+    focused.after(...children.slice(at + 1));
+    focused.replaceChildren(...focused.childNodes);
+  } else {
+    target.replaceChildren(...children);
+  }
+  for (const child of removed) keepSpare(child);
+}
+
+// The attributes and inline style. The style goes through the style object
+// because the page's content policy refuses style attributes set as text.
+function adoptAttributes(target, drawing) {
   for (const name of target.getAttributeNames()) {
     if (name !== 'style' && !drawing.hasAttribute(name)) target.removeAttribute(name);
   }
   for (const name of drawing.getAttributeNames()) {
-    if (name !== 'style') target.setAttribute(name, drawing.getAttribute(name));
+    if (name === 'style') continue;
+    const value = drawing.getAttribute(name);
+    if (target.getAttribute(name) !== value) target.setAttribute(name, value);
   }
   // Never an empty cssText: Chromium writes a style attribute set so back
   // as style="" later, even after it was removed.
   const css = drawing.style.cssText;
-  if (css) target.style.cssText = css;
-  else target.removeAttribute('style');
-  const focused = document.activeElement;
-  const twin = focused?.parentElement === target ? focusedTwin(focused, drawing) : null;
-  if (!twin) {
-    target.replaceChildren(...drawing.childNodes);
-    return;
-  }
-  // The focused child (a clicked figure's button) stays too: taking it out
-  // would blur it, and both the blur and focusing its copy make the engine
-  // lay the page out inside the click, twice.
-  adoptDrawing(focused, twin);
-  const children = [...drawing.childNodes];
-  const at = children.indexOf(twin);
-  for (const child of [...target.childNodes]) if (child !== focused) child.remove();
-  focused.before(...children.slice(0, at));
-  focused.after(...children.slice(at + 1));
+  if (!css) target.removeAttribute('style');
+  else if (target.style.cssText !== css) target.style.cssText = css;
 }
 
-// The child of `drawing` that stands where `focused` stands: the same tag and classes.
-function focusedTwin(focused, drawing) {
-  for (const child of drawing.children) {
-    if (child.tagName === focused.tagName && child.className === focused.className) return child;
+// The nodes `target` is to hold, in the drawing's order: a child of the
+// target of the same kind, made what the drawing's child is, or else the
+// drawing's own child (or a spare exactly like it). The target itself is not
+// changed.
+function adoptChildren(target, drawing) {
+  const mine = new Map(); // kind -> the target's children of that kind, in order
+  for (const child of target.childNodes) {
+    const kind = nodeKind(child);
+    if (mine.has(kind)) mine.get(kind).push(child);
+    else mine.set(kind, [child]);
   }
-  return null;
+  return [...drawing.childNodes].map((fresh) => {
+    const old = mine.get(nodeKind(fresh))?.shift();
+    if (!old) return spareLike(fresh) ?? fresh;
+    adoptNode(old, fresh);
+    return old;
+  });
+}
+
+function adoptNode(old, fresh) {
+  if (old.nodeType !== Node.ELEMENT_NODE) {
+    if (old.nodeValue !== fresh.nodeValue) old.nodeValue = fresh.nodeValue;
+    return;
+  }
+  adoptAttributes(old, fresh);
+  const children = adoptChildren(old, fresh);
+  const current = old.childNodes;
+  if (children.length === current.length && children.every((child, index) => child === current[index])) return;
+  const removed = [...current].filter((child) => !children.includes(child));
+  old.replaceChildren(...children);
+  for (const child of removed) keepSpare(child);
+}
+
+function nodeKind(child) {
+  return child.nodeType === Node.ELEMENT_NODE ? `${child.tagName} ${child.className}` : `#${child.nodeType}`;
+}
+
+// Overlays taken off the stage, kept to be shown again. Only overlays: they
+// carry no listener and nothing of one member. A few of each kind are enough
+// for the next awards; a large award's overlays beyond that are let go.
+const spareOverlays = new Map(); // kind -> detached overlays
+const overlaySelector = '.particles, .float-points, .level-up, .score-gesture, .rank-gain';
+const sparesPerKind = 16;
+
+function keepSpare(element) {
+  if (element.nodeType !== Node.ELEMENT_NODE || !element.matches(overlaySelector)) return;
+  const kind = nodeKind(element);
+  const spares = spareOverlays.get(kind) ?? [];
+  if (spares.length >= sparesPerKind) return;
+  spares.push(element);
+  spareOverlays.set(kind, spares);
+}
+
+function spareLike(fresh) {
+  if (fresh.nodeType !== Node.ELEMENT_NODE) return null;
+  const spares = spareOverlays.get(nodeKind(fresh));
+  const at = spares ? spares.findIndex((spare) => spare.isEqualNode(fresh)) : -1;
+  return at < 0 ? null : spares.splice(at, 1)[0];
 }
 
 // Leaves exactly `wanted` in the container, in that order, and says whether
@@ -2179,7 +2250,7 @@ function renderStage() {
     }
     container.classList.toggle('compact', visible.length > compactAbove);
     if (ranked) {
-      drawMembers(container, visible, { look: leaderboardRowLook, draw: leaderboardRow, patch: patchRankRow });
+      drawMembers(container, visible, { look: leaderboardRowLook, draw: leaderboardRow, patch: patchRankRow, adopt: true });
     } else {
       const hueIndex = new Map(klass.members.map((member, index) => [member.id, index]));
       drawMembers(container, visible, {
@@ -2434,11 +2505,12 @@ function clearEffects() {
   for (const key of spriteGestureThemes) {
     for (const gesture of stage.querySelectorAll(`.gesture-${key}`)) {
       gesture.replaceWith(...makeParts(themeDrawings[key].idleParts));
+      keepSpare(gesture);
     }
   }
-  for (const overlay of stage.querySelectorAll(
-    '.particles, .float-points, .level-up, .score-gesture, .rank-gain')) {
+  for (const overlay of stage.querySelectorAll(overlaySelector)) {
     overlay.remove();
+    keepSpare(overlay);
   }
   // The numbers only the award animation reads go too, so a cleared element
   // is what a redraw without the effect would draw, and can be kept.

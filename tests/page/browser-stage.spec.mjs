@@ -569,6 +569,40 @@ test.describe('redraws that keep unchanged members', () => {
     await expect(page.locator('.roster-row.chosen')).toHaveCount(2);
     await expect(page.locator('.plot.active')).toHaveCount(2);
   });
+
+  // The engine keeps memory for every element it showed and lost, so an award
+  // brings no new element where the plot already has one; and it still
+  // starts the effects afresh, as a plot drawn from new elements would.
+  test('an award keeps the plot\'s elements, takes overlays back and starts their animations again', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [9, 24, 0, 3], { mode: 'sky' });
+    const remember = () => page.evaluate(() => {
+      window.seen = new WeakSet(document.querySelectorAll('#stage-content *'));
+    });
+    const newInPlot = (n) => page.evaluate((n) => [...document.querySelectorAll('.plot')[n].querySelectorAll('*')]
+      .filter((element) => !window.seen.has(element)).map((element) => element.className), n);
+    const figure = page.locator('.character').nth(1);
+
+    await figure.click();
+    await remember();
+    await page.clock.runFor(2000);
+    await expect(page.locator('.float-points')).toHaveCount(0);
+    await figure.click();
+    expect(await newInPlot(1)).toEqual([]);
+    await expect(page.locator('.plot').nth(1).locator('.particles i')).toHaveCount(9);
+
+    // Again during the effects: the same elements, their animations from the start.
+    await page.waitForTimeout(400);
+    const bounce = () => page.evaluate(() => document.querySelector('.scored .sprite').getAnimations()
+      .find((animation) => animation.animationName === 'bounce').currentTime);
+    const before = await bounce();
+    await figure.click();
+    expect(await newInPlot(1)).toEqual([]);
+    const after = await bounce();
+    expect(before).toBeGreaterThanOrEqual(300);
+    expect(after).toBeLessThan(100);
+    await expect(page.locator('.plot').nth(1).locator('.nameplate b')).toHaveText('27');
+  });
 });
 
 test.describe('the scene grid as a layout boundary', () => {
