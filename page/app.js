@@ -439,23 +439,32 @@ function drawMembers(container, entries, { look: lookOf, draw, patch, adopt = fa
 // the engine lays out and, drawing without a compositor, repaints the one
 // changed plot instead of every plot of the stage.
 //
-// The target's own elements stay wherever the drawing has one of the same tag
-// and class, taking over its attributes and text (adoptNode), and an overlay
-// the stage showed before comes back from the spares when one is exactly what
-// the drawing adds (spareLike). WebKitGTK keeps memory for every element with
-// text it has shown and that was removed, about a third of a MiB for each
-// award that draws its plot from new elements, and gives it back neither at
-// idle nor after a collection; elements shown again cost nothing of the kind.
+// The target's own nodes stay where they are wherever the drawing has one of
+// the same kind (tag and class), taking over its attributes and text
+// (adoptNode); an overlay the stage showed before comes back from the spares
+// when one is exactly what the drawing adds (spareLike). In the real window
+// each element the engine builds again costs memory it keeps: an award that
+// drew its plot from new elements left about 160 KiB behind (200 clicks on
+// one figure), and every award of a lesson adds to it. Kept elements keep
+// their running motion, which a fresh drawing would start again: idle motion
+// counts from the document's start anyway (keepIdleMotionInStep), and an
+// award's motion starts with the class that shows the award.
 //
-// Then the target's children are put back in, as if new: the engine starts
-// their animations afresh, exactly as for a plot drawn from new elements. The
-// focused child (a clicked figure's button) stays in its place, as taking it
-// out would blur it, and both the blur and focusing its copy make the engine
-// lay the page out inside the click, twice; its own children are put back.
+// Only where that class went in this same turn (the last award's effects,
+// taken off by clearEffects, on the plot awarded again) would the engine see
+// no change: then the children are put back as if new, and it starts their
+// animations afresh. The focused child (a clicked figure's button) stays in
+// its place, as taking it out would blur it, and both the blur and focusing
+// its copy make the engine lay the page out inside the click, twice; its own
+// children are put back.
 function adoptDrawing(target, drawing) {
-  const focused = document.activeElement;
   const children = adoptChildren(target, drawing);
   adoptAttributes(target, drawing);
+  if (!effectsJustTakenOff.has(target)) {
+    placeNodes(target, children);
+    return;
+  }
+  const focused = document.activeElement;
   const removed = [...target.childNodes].filter((child) => !children.includes(child));
   if (focused?.parentElement === target && children.includes(focused)) {
     for (const child of removed) child.remove();
@@ -468,6 +477,22 @@ function adoptDrawing(target, drawing) {
     target.replaceChildren(...children);
   }
   for (const child of removed) keepSpare(child);
+}
+
+// Leaves exactly `nodes` in `parent`, in that order, moving no node that is
+// already in its place; what goes is offered to the spares.
+function placeNodes(parent, nodes) {
+  const wanted = new Set(nodes);
+  for (const child of [...parent.childNodes]) {
+    if (wanted.has(child)) continue;
+    child.remove();
+    keepSpare(child);
+  }
+  let cursor = parent.firstChild;
+  for (const node of nodes) {
+    if (node === cursor) cursor = cursor.nextSibling;
+    else parent.insertBefore(node, cursor);
+  }
 }
 
 // The attributes and inline style. The style goes through the style object
@@ -513,12 +538,7 @@ function adoptNode(old, fresh) {
     return;
   }
   adoptAttributes(old, fresh);
-  const children = adoptChildren(old, fresh);
-  const current = old.childNodes;
-  if (children.length === current.length && children.every((child, index) => child === current[index])) return;
-  const removed = [...current].filter((child) => !children.includes(child));
-  old.replaceChildren(...children);
-  for (const child of removed) keepSpare(child);
+  placeNodes(old, adoptChildren(old, fresh));
 }
 
 function nodeKind(child) {
@@ -2527,9 +2547,25 @@ function clearEffects() {
   }
   for (const element of stage.querySelectorAll('.scored, .upgraded')) {
     element.classList.remove('scored', 'upgraded');
+    noteEffectsTakenOff(element);
   }
   const container = stage.firstElementChild;
   if (container) forgetDrawnEffects(container);
+}
+
+// The plots whose award classes clearEffects took off since the engine last
+// styled the page (its next frame): one drawn with them again at once would
+// look unchanged to the engine, and its award motion would not start again.
+let effectsJustTakenOff = new WeakSet();
+let effectsForgetFrame = 0;
+
+function noteEffectsTakenOff(element) {
+  effectsJustTakenOff.add(element);
+  if (effectsForgetFrame) return;
+  effectsForgetFrame = requestAnimationFrame(() => {
+    effectsForgetFrame = 0;
+    effectsJustTakenOff = new WeakSet();
+  });
 }
 
 function makeFigure(member, effect) {
