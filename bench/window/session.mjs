@@ -2,8 +2,10 @@
 // teacher keeps awarding, and once the board is left alone again.
 //
 // One class of 8 members in the farm theme, sound on as the page starts; one
-// figure click after another (run in the page, as the figure's own click
-// handler) every GAP ms, round the members. Every 100 awards: PSS of the
+// real pointer click (xdotool) on a figure after another every GAP ms, round
+// the members. Not a script's click through WebDriver: each such call leaves
+// memory of the driver's own in the web process, about 200 KiB (measured),
+// more than the award itself. Every 100 awards: PSS of the
 // process tree and of the web process; after the last award, the same again
 // after 30 s without input. Prints the web process's growth per award over
 // the session. Goal: the tree's peak PSS stays <= 240 MiB, as in
@@ -11,6 +13,7 @@
 //
 //   node bench/window/session.mjs [awards] [gap ms]   (default 1000 awards, 60 ms)
 // QUILVANE_BINARY names the test build.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import { launchDesktop } from '../../tests/e2e/webdriver.mjs';
@@ -38,8 +41,16 @@ try {
     rows.push({ label, tree, web: mib(pssKiB(web)) });
   };
   measure('start');
+  // The web view fills the window, so viewport points are window points.
+  const spots = await app.execute(() => [...document.querySelectorAll('.character .figure')].map((figure) => {
+    const r = figure.getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+  }));
+  const env = { ...process.env, DISPLAY: app.display };
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env }).toString().split('\n')[0];
+  const click = ([x, y]) => execFileSync('xdotool', ['mousemove', '--window', window, String(x), String(y), 'click', '1'], { env });
   for (let i = 1; i <= awards; i += 1) {
-    await app.execute((id) => document.querySelector(`.character[data-scene-member="${id}"]`).click(), `m${i % 8}`);
+    click(spots[i % 8]);
     await sleep(gap);
     if (i % 100 === 0 || i === awards) measure(`${i} awards`);
   }
