@@ -443,9 +443,9 @@ function drawMembers(container, entries, { look: lookOf, draw, patch, adopt = fa
 // the same kind (tag and class), taking over its attributes and text
 // (adoptNode); an overlay the stage showed before comes back from the spares
 // when one is exactly what the drawing adds (spareLike). In the real window
-// each element the engine builds again costs memory it keeps: an award that
-// drew its plot from new elements left about 160 KiB behind (200 clicks on
-// one figure), and every award of a lesson adds to it. Kept elements keep
+// what the engine builds again costs memory it keeps: 200 real clicks round
+// 8 members left 235 KiB an award in the web process while each award drew
+// its plot from new elements, 206 with them kept. Kept elements keep
 // their running motion, which a fresh drawing would start again: idle motion
 // counts from the document's start anyway (keepIdleMotionInStep), and an
 // award's motion starts with the class that shows the award.
