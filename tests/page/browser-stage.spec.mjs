@@ -573,7 +573,7 @@ test.describe('redraws that keep unchanged members', () => {
   // The engine keeps memory for every element it showed and lost, so an award
   // brings no new element where the plot already has one; and it still
   // starts the effects afresh, as a plot drawn from new elements would.
-  test('an award keeps the plot\'s elements, takes overlays back and starts their animations again', async ({ page, pageServer }) => {
+  test('an award keeps the plot\'s elements and overlays; its motion starts again on an award, not on a selection change', async ({ page, pageServer }) => {
     await page.clock.install();
     await openClass(page, pageServer, [9, 24, 0, 3], { mode: 'sky' });
     const remember = () => page.evaluate(() => {
@@ -602,6 +602,14 @@ test.describe('redraws that keep unchanged members', () => {
     expect(before).toBeGreaterThanOrEqual(300);
     expect(after).toBeLessThan(100);
     await expect(page.locator('.plot').nth(1).locator('.nameplate b')).toHaveText('27');
+
+    // A selection change during the effects draws the plot again, and its
+    // award motion runs on rather than starting over.
+    await page.waitForTimeout(300);
+    await page.getByRole('checkbox', { name: '勾选成员2' }).uncheck();
+    await expect(page.locator('.plot').nth(1)).toHaveClass('plot scored');
+    expect(await newInPlot(1)).toEqual([]);
+    expect(await bounce()).toBeGreaterThanOrEqual(250);
   });
 });
 
