@@ -467,9 +467,8 @@ function adoptDrawing(target, drawing) {
   const focused = document.activeElement;
   const removed = [...target.childNodes].filter((child) => !children.includes(child));
   if (focused?.parentElement === target && children.includes(focused)) {
-    for (const child of removed) child.remove();
+    for (const child of [...target.childNodes]) if (child !== focused) child.remove();
     const at = children.indexOf(focused);
-    for (const child of children) if (child !== focused) child.remove();
     focused.before(...children.slice(0, at));
     focused.after(...children.slice(at + 1));
     focused.replaceChildren(...focused.childNodes);
