@@ -94,8 +94,7 @@ async function open(setup, count, mode) {
     const app = await launchDesktop({ seed: { revision: 1, state: roster(count, mode) }, binary: setup.binary });
     const pid = Number(fs.readFileSync(app.pidFile, 'utf8'));
     const env = { ...process.env, DISPLAY: app.display };
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
-    return { app, pid, env, window: stdout.trim().split('\n')[0], config };
+    return { app, pid, env, window: await app.windowId(), config };
   } finally {
     for (const key of Object.keys(process.env)) if (!(key in saved)) delete process.env[key];
     Object.assign(process.env, saved);

@@ -47,7 +47,7 @@ try {
     return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
   }));
   const env = { ...process.env, DISPLAY: app.display };
-  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env }).toString().split('\n')[0];
+  const window = await app.windowId();
   const click = ([x, y]) => execFileSync('xdotool', ['mousemove', '--window', window, String(x), String(y), 'click', '1'], { env });
   for (let i = 1; i <= awards; i += 1) {
     click(spots[i % 8]);

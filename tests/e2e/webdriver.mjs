@@ -280,12 +280,19 @@ class DesktopApp {
     return this.session('GET', '/window/rect');
   }
 
+  // The X window id of the board's main window, for input and screenshots
+  // from outside the driver.
+  async windowId() {
+    const env = { ...process.env, DISPLAY: this.display };
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
+    return stdout.trim().split('\n')[0];
+  }
+
   // Taken from the X screen rather than through the driver: WebKit's own
   // snapshot never answers while the view draws without the compositor.
   async screenshot(file) {
     const env = { ...process.env, DISPLAY: this.display };
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
-    const window = stdout.trim().split('\n')[0];
+    const window = await this.windowId();
     const { stdout: png } = await run('import', ['-window', window || 'root', 'png:-'], {
       env, encoding: 'buffer', maxBuffer: 64 << 20 });
     if (file) await fsp.writeFile(file, png);

@@ -520,8 +520,7 @@ describe('closing the window', () => {
       });
       // As a user closes it: the window manager asks the window to close.
       const env = { ...process.env, DISPLAY: app.display };
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
-      const window = stdout.trim().split('\n')[0];
+      const window = await app.windowId();
       await run('xdotool', ['windowactivate', '--sync', window], { env });
       await run('xdotool', ['key', 'alt+F4'], { env });
       await new Promise((resolve) => setTimeout(resolve, 1000));
