@@ -20,12 +20,13 @@ const clicks = Number(process.argv[2] ?? 30);
 // Goals (ms, median); "best peer" is the figure the goal was set from, measured
 // on other points boards elsewhere and quoted here as a constant: nothing else is run.
 const rows = [
-  { members: 8, goal: 3.5 },
-  { members: 50, goal: 5 },
-  { members: 1000, goal: 15 },
-  { members: 5000, goal: 35 },
+  { members: 8, goal: 3.5, peer: '6-7' },
+  { members: 50, goal: 5, peer: '9.8-12' },
+  { members: 1000, goal: 15, peer: '45-53' },
+  { members: 5000, goal: 35, peer: '160-207' },
 ];
 const firstGoal = 30;
+const firstPeer = '36-56';
 const longTaskGoal = 50;
 
 const server = await startPageServer(process.env.PAGE_ROOT ? resolve(process.env.PAGE_ROOT) : undefined);
@@ -86,11 +87,11 @@ try {
   const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
   console.log(`award click benchmark (Chromium, sound on), ${clicks} clicks per size; load average ${load()}`);
   console.log('what (ms)                         Quilvane now   p95      goal   best peer (measured elsewhere)  verdict');
-  const line = (what, now, p95, goal) => {
+  const line = (what, now, p95, goal, peer) => {
     const met = now <= goal;
     if (!met) failed = true;
     console.log(`${what.padEnd(32)}  ${now.toFixed(2).padStart(11)}  ${p95 === null ? '     -' : p95.toFixed(2).padStart(6)}  `
-      + `${String(goal).padStart(7)}  ${String(goal).padStart(30)}  ${met ? 'met' : 'MISSED'}`);
+      + `${String(goal).padStart(7)}  ${peer.padStart(30)}  ${met ? 'met' : 'MISSED'}`);
   };
 
   // The first audible award after a fresh load, five fresh loads.
@@ -104,7 +105,7 @@ try {
     await context.close();
   }
 
-  for (const { members, goal } of rows) {
+  for (const { members, goal, peer } of rows) {
     const { context, page } = await openBoard(members);
     await clickFigure(page, 0); // the audio context is made here, untimed
     await page.evaluate(() => { window.__clicks.length = 0; window.__longest = 0; });
@@ -115,7 +116,7 @@ try {
     const records = await page.evaluate(() => window.__clicks);
     if (records.some((record) => !record.shown)) throw new Error(`an award at ${members} members was not shown`);
     const s = summary(records.map((record) => record.ms));
-    line(`${members} members: click -> shown`, s.median, s.p95, goal);
+    line(`${members} members: click -> shown`, s.median, s.p95, goal, peer);
     if (members === 5000) {
       const longest = await page.evaluate(() => window.__longest);
       const met = longest <= longTaskGoal;
@@ -126,7 +127,7 @@ try {
     await context.close();
   }
   const f = summary(firsts);
-  line('first award -> second frame', f.median, f.p95, firstGoal);
+  line('first award -> second frame', f.median, f.p95, firstGoal, firstPeer);
   console.log(`  (first award, each load: ${firsts.map((ms) => ms.toFixed(1)).join(', ')})`);
   console.log(`load average ${load()}`);
   console.log(failed ? 'FAIL: a goal was missed' : 'all goals met');

@@ -615,6 +615,12 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     // Mesa, LLVM as well), about 24 MiB resident here, only to read a device
     // name. Without the compositor and the DMA-BUF transport the web process
     // never opens that device, so naming no device costs the page nothing.
+    // The web process still starts EGL of its own (surfaceless) when it makes
+    // the page: WebKitGTK 2.50 reads the compositing setting there before the
+    // view's settings reach it, sees its default (on) and loads the GL driver,
+    // Mesa with LLVM here, about 28 MiB of the web process's PSS. No setting
+    // or variable of the engine avoids that, and the engine alone measured in
+    // bench/startup pays it too.
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
   }
   // The sound output's audio sink; see audio_sink_ranks.h. Inherited the same way.
