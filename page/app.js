@@ -47,7 +47,7 @@ function errorText(error) {
 // box. At 50 members the panels' frame is then 3 or 4 small rectangles, on
 // screen 10 to 20 ms after the award's, where painted as the box it took 130
 // to 240 ms. The award itself is stored at once; only its drawing waits.
-const outsideStage = { held: false, render: false, queue: [], effects: [], settling: false };
+const outsideStage = { held: false, render: false, queue: [], effects: [], marks: [], settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -79,7 +79,10 @@ function releaseOutsideStage() {
     }
   });
   const effects = outsideStage.effects.splice(0);
+  const marks = outsideStage.marks.splice(0);
   requestAnimationFrame(() => {
+    // Each to the selection it has now: a later click may have chosen it again.
+    for (const plot of marks) plot.classList.toggle('active', drawnLooks.get(plot)?.chosen === true);
     for (const animation of effects) {
       // One a newer award has taken off meanwhile is idle and stays so.
       if (animation.playState === 'paused' && animation.effect?.target?.isConnected) animation.play();
@@ -2438,6 +2441,15 @@ function leaderboardRowLook(entry) {
 // effect's overlays depend on more than the mark).
 function patchPlot(plot, look) {
   if (look.effect !== '') return false;
+  if (!look.chosen && plot.classList.contains('active') && outsideStage.held) {
+    // A figure's click moves the selection to it. The plot that loses it
+    // keeps its mark until the award's effects move: in the stage's frame,
+    // two plots changed far apart are painted as their box, with every plot
+    // between them, and the farm leaves' blurred shadows in them made that
+    // frame about 10 ms longer at 50 members.
+    outsideStage.marks.push(plot);
+    return true;
+  }
   plot.classList.toggle('active', look.chosen);
   return true;
 }

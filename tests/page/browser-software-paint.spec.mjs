@@ -115,3 +115,43 @@ test.describe('two awards within the held frames', () => {
     expect(await running('c0-m1')).toContain('inflate-balloon');
   });
 });
+
+test.describe('the selection mark a figure\'s click moves', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software: the plot that loses it keeps it until the effects move'
+      : 'as usual: it moves in the click\'s own frame'}`, async ({ page, pageServer }) => {
+      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+      await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
+      await expect(page.locator('.plot.active [data-scene-member]')).toHaveAttribute('data-scene-member', 'c0-m0');
+      await page.waitForTimeout(300); // the first award's held frames are over
+      const frames = await page.evaluate(() => new Promise((done) => {
+        const record = [];
+        addEventListener('click', () => {
+          const look = () => {
+            const points = document.querySelector('.character[data-scene-member="c0-m2"]').closest('.plot')
+              .querySelector('.float-points');
+            record.push({
+              marked: [...document.querySelectorAll('.plot.active [data-scene-member]')].map((figure) => figure.dataset.sceneMember),
+              paused: points?.getAnimations()[0]?.playState === 'paused',
+            });
+            if (record.length < 8) requestAnimationFrame(look);
+            else done(record);
+          };
+          requestAnimationFrame(look);
+        }, { capture: true, once: true });
+        document.querySelector('#stage-content [data-scene-member="c0-m2"]').click();
+      }));
+      // Each frame is seen at its start, before the page's own frame callbacks.
+      const moved = frames.findIndex((frame) => frame.marked.length === 1);
+      if (!paint) {
+        expect(moved).toBe(0);
+      } else {
+        expect(frames[0].marked).toEqual(['c0-m0', 'c0-m2']);
+        // The frame whose callbacks let the effects move takes the old mark off too.
+        expect(frames[moved - 1].paused).toBe(true);
+        expect(frames[moved].paused).toBe(false);
+      }
+      expect(frames.at(-1).marked).toEqual(['c0-m2']);
+    });
+  }
+});
