@@ -7,7 +7,10 @@
 //   have changed (the X server's Damage events, then the region read back), so
 //   the frame counts only once it is on the screen; and, from the same click,
 //   until the member's roster score has changed (the window draws the clicked
-//   figure first and the panels a frame later). 8, 50 and 1000 members, farm.
+//   figure first and the panels a frame later). 8, 50 and 1000 members, farm;
+//   the clicks come 250 ms apart, within the last award's effects. Then, at 8
+//   and 50 members, the figure's score at a classroom pace (clicks 2.5 s
+//   apart, each after the last award's effects are taken off), reported.
 // - Frames per second that reach the screen, idle and during an award's
 //   effects (the 1.5 s after the click), and the web process's CPU over the
 //   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
@@ -43,6 +46,7 @@ import { cpuPercent, treePssKiB, webProcess } from './processes.mjs';
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const clicks = Number(process.argv[2] ?? 15);
+const pacedClicks = 8;
 const SETUPS = {
   never: { label: 'never (compositor off)', env: { QUILVANE_ACCELERATION: 'never' } },
   always: { label: 'always, GL off', env: { QUILVANE_ACCELERATION: 'always' } },
@@ -162,7 +166,7 @@ async function frames(probe, board, seconds, clickId) {
 
 async function measureSetup(probe, key) {
   const setup = SETUPS[key];
-  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, themes: {}, peakPssMiB: 0 };
+  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, pacedLatency: {}, themes: {}, peakPssMiB: 0 };
   if (setup.reducedMotion) {
     // GTK's setting is how a desktop asks for less motion; say so when this
     // engine does not pass it on to the page rather than print a default run.
@@ -188,6 +192,16 @@ async function measureSetup(probe, key) {
       if (count === 8) result.firstAward = times[0];
       result.latency[count] = summary(times.map((time) => time.plate));
       result.rosterLatency[count] = summary(times.map((time) => time.roster));
+      if (count !== 1000) {
+        // At a classroom pace: each award's effects are over and taken off
+        // (after 2 s) before the next click, which the clicks above never wait for.
+        const paced = [];
+        for (let i = 0; i < pacedClicks; i += 1) {
+          await sleep(2500);
+          paced.push(await clickLatency(probe, board, `m${(i * 3 + 1) % members}`));
+        }
+        result.pacedLatency[count] = summary(paced.map((time) => time.plate));
+      }
     } finally {
       await close(board);
     }
@@ -247,6 +261,8 @@ try {
     console.log(`\n${result.label}: award click -> the figure's new score on screen, median ms: ${sizes(result.latency)};`
       + ` peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
     console.log(`  the same click -> the roster's new score on screen, median ms: ${sizes(result.rosterLatency)}`);
+    console.log(`  the figure's score at a classroom pace (${pacedClicks} clicks 2.5 s apart), median ms:`
+      + ` 8 members ${lat(result.pacedLatency, 8)}, 50 ${lat(result.pacedLatency, 50)}`);
     console.log(`  the first award of a start, 8 members (it opens the audio output) -> figure ${result.firstAward.plate.toFixed(1)} ms,`
       + ` roster ${result.firstAward.roster.toFixed(1)} ms`);
     console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
