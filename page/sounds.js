@@ -15,6 +15,12 @@ const SUSPEND_AFTER_MS = 500;
 // shows the award has started, or after this long where no frame comes (a
 // hidden window), so the sound never holds up the picture.
 const FRAME_WAIT_MS = 50;
+// The noise buffer's samples are drawn ahead, once the page's first frame is
+// drawn: drawn with the buffer, after the first award's frame, that second of
+// samples (the loop still cold, then a collection) held up the frame after it
+// by 5 to 11 ms in Chromium. This many cover the usual output rates of 44.1
+// and 48 kHz; a faster rate draws the rest when the buffer is made.
+const NOISE_DRAWN_AHEAD = 48000;
 
 // One fixed list of voices for each theme but music (whose chord depends on the member).
 // A voice with `noise` is band-passed white noise centred there; otherwise an oscillator
@@ -96,11 +102,17 @@ export function createScoreAudio() {
   let context = null;
   let master = null;
   let noiseBuffer = null;
+  let noiseAhead = null; // samples drawn for the buffer, each used once
   let muted = false;
   let sounding = 0; // voices scheduled and not yet ended
   let suspendTimer = null;
   let asleep = false; // suspend() asked for and no resume since
   let starting = 0; // plays between their call and their scheduling
+  afterNextFrame().then(() => {
+    if (noiseBuffer) return;
+    noiseAhead = new Float32Array(NOISE_DRAWN_AHEAD);
+    fillNoise(noiseAhead);
+  });
 
   function openContext() {
     const made = new globalThis.AudioContext();
@@ -117,7 +129,11 @@ export function createScoreAudio() {
     if (!noiseBuffer) {
       const rate = context.sampleRate;
       const buffer = context.createBuffer(1, rate, rate);
-      fillNoise(buffer.getChannelData(0));
+      const samples = buffer.getChannelData(0);
+      const ahead = noiseAhead?.subarray(0, samples.length) ?? new Float32Array(0);
+      noiseAhead = null;
+      samples.set(ahead);
+      fillNoise(samples.subarray(ahead.length));
       noiseBuffer = buffer;
     }
     return noiseBuffer;
@@ -195,23 +211,25 @@ export function createScoreAudio() {
   async function playVoices(voicesOf) {
     if (muted) return;
     try {
-      // Made before anything is awaited, while the input event that caused the award
-      // is still being handled, so that the platform lets the context run.
-      if (!context) openContext();
       clearTimeout(suspendTimer);
       suspendTimer = null;
       // Whether to wake is decided inside the award's event, from our own
       // flag as well: a suspend this output asked for may still read
       // "running" until it settles.
-      const wake = asleep || context.state !== 'running';
+      const wake = context !== null && (asleep || context.state !== 'running');
       asleep = false;
       starting += 1;
       try {
         await afterNextFrame();
-        // Asked for once the award's frame is drawn: in the GTK window the
-        // resume takes about 2 ms of the page's thread, which the frame would
-        // otherwise wait for. The page has had its user gesture by now.
-        if (wake) await context.resume();
+        // Made, or woken, once the award's frame is drawn. In the GTK window
+        // the engine opens the audio output in a task it queues as the context
+        // is made: 40 to 50 ms (150 to 200 at a cold start) that, made in the
+        // award's event, came before the award's frame; the resume takes about
+        // 2 ms of the page's thread. The page has had its user gesture by now,
+        // which is what lets a context run in a browser. A mute since the
+        // award's event makes none.
+        if (!context && !muted) openContext();
+        if (context && (wake || context.state !== 'running')) await context.resume();
       } finally {
         starting -= 1;
       }

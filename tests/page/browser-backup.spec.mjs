@@ -117,7 +117,7 @@ test.describe('restore', () => {
     await page.getByRole('checkbox', { name: '勾选丙' }).check();
     await page.getByRole('button', { name: '+1', exact: true }).click();
     await expect(page.locator('#toast-text')).toHaveText('给 丙 +1 分（30 → 31）');
-    expect(await page.evaluate(() => window.__audioContexts)).toBe(1);
+    await expect.poll(() => page.evaluate(() => window.__audioContexts)).toBe(1);
   });
 
   test('declining changes nothing, and the same file can be chosen again at once', async ({ page, pageServer }) => {

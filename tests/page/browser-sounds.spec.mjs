@@ -88,7 +88,7 @@ test.describe('score sounds', () => {
     });
     // farm 4 + balloon 4 + nothing for an unknown key + race 2
     expect(audio.voices).toHaveLength(10);
-    expect(audio.buffers).toEqual([{ channels: 1, length: 44100, sampleRate: 44100, min: expect.any(Number), max: expect.any(Number), distinct: true }]);
+    expect(audio.buffers).toEqual([{ channels: 1, length: 44100, sampleRate: 44100, min: expect.any(Number), max: expect.any(Number), distinct: true, tailDistinct: true }]);
     const [noise] = audio.buffers;
     expect(noise.min).toBeGreaterThanOrEqual(-1);
     expect(noise.min).toBeLessThan(-0.99);
@@ -96,6 +96,18 @@ test.describe('score sounds', () => {
     expect(noise.max).toBeGreaterThan(0.99);
     expect(audio.voices.filter((v) => v.kind === 'buffer').every((v) => v.buffer === 0 && !v.loop)).toBe(true);
   });
+
+  // Most of a second's samples are drawn ahead (as many as 48 kHz needs); a
+  // faster output draws the rest with the buffer.
+  for (const rate of [44100, 96000]) {
+    test(`the noise buffer at ${rate} Hz: one second, every sample drawn`, async ({ page }) => {
+      await page.evaluate((sampleRate) => { window.__audio.sampleRate = sampleRate; }, rate);
+      const [noise] = (await playSounds(page, [['farm']])).buffers;
+      expect(noise).toMatchObject({ length: rate, sampleRate: rate, distinct: true, tailDistinct: true });
+      expect(noise.min).toBeGreaterThanOrEqual(-1);
+      expect(noise.max).toBeLessThan(1);
+    });
+  }
 
   test('a voice disconnects its source, filter and envelope when it ends', async ({ page }) => {
     const stages = await page.evaluate(async () => {
@@ -116,16 +128,18 @@ test.describe('score sounds', () => {
     expect(stages.after).toEqual([[true, true], [true, true], [true, true, true]]);
   });
 
-  test('the context is made before play returns, inside the caller\'s event', async ({ page }) => {
-    const madeSynchronously = await page.evaluate(async () => {
+  test('the context is made once the award\'s frame has started, not inside the caller\'s event', async ({ page }) => {
+    const made = await page.evaluate(async () => {
       const { createScoreAudio } = await import('/sounds.js');
       const output = createScoreAudio();
       const pending = output.play('sky');
-      const made = window.__audio.contexts.length;
+      const inEvent = window.__audio.contexts.length;
+      // A frame callback asked for after the call still runs before it.
+      const inFrame = await new Promise((done) => requestAnimationFrame(() => done(window.__audio.contexts.length)));
       await pending;
-      return made;
+      return { inEvent, inFrame, scheduled: window.__audio.contexts.length };
     });
-    expect(madeSynchronously).toBe(1);
+    expect(made).toEqual({ inEvent: 0, inFrame: 0, scheduled: 1 });
   });
 
   test('muting: no context while muted; a made context glides its master gain', async ({ page }) => {
@@ -159,13 +173,16 @@ test.describe('score sounds', () => {
     const result = await page.evaluate(async () => {
       const { createScoreAudio } = await import('/sounds.js');
       const output = createScoreAudio();
+      await output.play('garden');
+      const [context] = window.__audio.contexts;
+      const tones = () => context.nodes.filter((n) => n.kind === 'oscillator').length;
+      const heard = tones();
+      context.state = 'suspended'; // as the platform leaves it between awards
       let finishResume = null;
-      window.__audio.state = 'suspended';
-      window.__audio.resume = (context) => new Promise((done) => {
-        finishResume = () => { context.state = 'running'; done(); };
+      window.__audio.resume = (suspended) => new Promise((done) => {
+        finishResume = () => { suspended.state = 'running'; done(); };
       });
       const first = output.play('garden');
-      const [context] = window.__audio.contexts;
       const resumesInEvent = context.resumes;
       const frame = new Promise((done) => requestAnimationFrame(() => done(context.resumes)));
       const resumesInFrame = await frame;
@@ -173,13 +190,10 @@ test.describe('score sounds', () => {
       output.setMuted(true);
       finishResume();
       await first;
-      const silent = context.nodes.filter((n) => n.kind === 'oscillator').length;
+      const silent = tones() - heard;
       output.setMuted(false);
       await output.play('garden');
-      return {
-        resumesInEvent, resumesInFrame, resumes: context.resumes, silent,
-        afterUnmute: context.nodes.filter((n) => n.kind === 'oscillator').length,
-      };
+      return { resumesInEvent, resumesInFrame, resumes: context.resumes, silent, afterUnmute: tones() - heard };
     });
     expect(result).toEqual({ resumesInEvent: 0, resumesInFrame: 0, resumes: 1, silent: 0, afterUnmute: 3 });
   });
@@ -273,14 +287,14 @@ test.describe('award sounds on the board', () => {
     // The eighth member reaches 30 points: E4 (7 mod 5 = 2) as a full triad.
     await page.getByRole('checkbox', { name: '勾选成员7' }).check();
     await page.getByRole('button', { name: '+1', exact: true }).click();
-    const first = await page.evaluate(() => window.__describeAudio());
+    const first = await scheduledAudio(page, 3);
     expectVoices(first.voices, [329.63, 412.0375, 494.445].map((pitch, i) => [null, pitch, null, 'sine', i * 0.065, 0.43, 0.13]));
 
     // +3 to three members picked out of order: one sound, for member 3 (9 -> 12, level 1).
     await page.getByRole('button', { name: '清空选择' }).click();
     for (const name of ['成员6', '成员3', '成员5']) await page.getByRole('checkbox', { name: '勾选' + name }).check();
     await page.getByRole('button', { name: '+3', exact: true }).click();
-    const both = await page.evaluate(() => window.__describeAudio());
+    const both = await scheduledAudio(page, 5);
     expectVoices(both.voices.slice(3), [392, 490].map((pitch, i) => [null, pitch, null, 'sine', i * 0.065, 0.43, 0.13]));
   });
 
@@ -294,7 +308,7 @@ test.describe('award sounds on the board', () => {
     await page.getByRole('button', { name: '开启声音' }).click();
     expect(await page.evaluate(() => window.__audio.contexts.length)).toBe(0);
     await page.getByRole('button', { name: '+1', exact: true }).click();
-    const audio = await page.evaluate(() => window.__describeAudio());
+    const audio = await scheduledAudio(page, 4);
     expect(audio.contexts).toBe(1);
     expect(audio.master.value).toBe(0.7);
     expect(audio.voices).toHaveLength(4);
@@ -357,11 +371,18 @@ function expectEvents(actual, expected, where) {
   });
 }
 
+// The recorded audio once `voices` voices are scheduled: an award schedules
+// its sound after its frame.
+async function scheduledAudio(page, voices) {
+  await expect.poll(() => page.evaluate(() => window.__describeAudio().voices.length)).toBe(voices);
+  return page.evaluate(() => window.__describeAudio());
+}
+
 // Runs in the page before any script: replaces AudioContext with a recorder.
-// window.__audio: contexts made; `refuse` makes the constructor throw; `state` is the
-// state of new contexts; `resume(context)`, when set, answers resume().
+// window.__audio: contexts made; `refuse` makes the constructor throw; `state` and
+// `sampleRate` are those of new contexts; `resume(context)`, when set, answers resume().
 function installFakeAudio() {
-  const log = { contexts: [], refuse: false, state: 'running', resume: null };
+  const log = { contexts: [], refuse: false, state: 'running', resume: null, sampleRate: 44100 };
   window.__audio = log;
 
   class Param {
@@ -395,7 +416,7 @@ function installFakeAudio() {
       if (log.refuse) throw new DOMException('no audio device', 'NotSupportedError');
       this.state = log.state;
       this.currentTime = 5;
-      this.sampleRate = 44100;
+      this.sampleRate = log.sampleRate;
       this.nodes = [];
       this.buffers = [];
       this.resumes = 0;
@@ -471,7 +492,11 @@ function installFakeAudio() {
         let min = Infinity;
         let max = -Infinity;
         for (const v of data) { min = Math.min(min, v); max = Math.max(max, v); }
-        return { channels: b.numberOfChannels, length: b.length, sampleRate: b.sampleRate, min, max, distinct: new Set(data.slice(0, 100)).size > 90 };
+        const distinct = (samples) => new Set(samples).size > 90;
+        return {
+          channels: b.numberOfChannels, length: b.length, sampleRate: b.sampleRate, min, max,
+          distinct: distinct(data.slice(0, 100)), tailDistinct: distinct(data.slice(-100)),
+        };
       }),
     };
   };
