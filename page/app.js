@@ -47,7 +47,9 @@ function errorText(error) {
 // box. At 50 members the panels' frame is then 3 or 4 small rectangles, on
 // screen 10 to 20 ms after the award's, where painted as the box it took 130
 // to 240 ms. The award itself is stored at once; only its drawing waits.
-const outsideStage = { held: false, render: false, queue: [], effects: [], marks: [], settling: false };
+// The last award's effects on the plots this one leaves alone stand still
+// meanwhile (`fading`, see fadeEarlierEffects) and go when the new ones move.
+const outsideStage = { held: false, render: false, queue: [], effects: [], marks: [], fading: [], settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -80,9 +82,12 @@ function releaseOutsideStage() {
   });
   const effects = outsideStage.effects.splice(0);
   const marks = outsideStage.marks.splice(0);
+  const fading = outsideStage.fading.splice(0);
   requestAnimationFrame(() => {
     // Each to the selection it has now: a later click may have chosen it again.
     for (const plot of marks) plot.classList.toggle('active', drawnLooks.get(plot)?.chosen === true);
+    // Unless an award since has drawn it again with effects of its own.
+    for (const plot of fading) if (!award.effects.has(drawnLooks.get(plot)?.id)) takeEffectsOff(plot);
     for (const animation of effects) {
       // One a newer award has taken off meanwhile is idle and stays so.
       if (animation.playState === 'paused' && animation.effect?.target?.isConnected) animation.play();
@@ -107,13 +112,37 @@ function stageFirst(change) {
 // keeps its shared steps), until the held frames are drawn.
 function holdAwardEffects() {
   if (!outsideStage.held) return;
+  award.animations = [];
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
+    if (outsideStage.fading.includes(plot)) continue;
     for (const animation of plot.getAnimations({ subtree: true })) {
       if (idleMotion.has(animation.animationName)) continue;
       animation.pause(); // in its first frame: setting it back to 0 cost the figure's frame 2 ms more
       outsideStage.effects.push(animation);
+      award.animations.push(animation);
     }
   }
+}
+
+// An award within the last one's effects: those on the plots it leaves alone
+// stop where the screen shows them and stay until the new effects move, so
+// the stage's frame paints the awarded plot alone. Taken off there, or moving
+// on, they made that frame the box around both plots and every plot between
+// them: at 50 members, clicks 250 ms apart, 33 600 px and about 20 ms, where
+// the awarded plot alone is 10 200 px and 10 ms. Between frames an
+// animation's time is still the one the last frame drew, and at rate 0 it
+// keeps exactly that time (paused and set back to the time it reads, rounded
+// to microseconds, it moved a little and was painted again).
+function fadeEarlierEffects(awarded) {
+  const fading = new Set();
+  for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
+    if (!awarded.has(drawnLooks.get(plot)?.id)) fading.add(plot);
+  }
+  for (const animation of award.animations) {
+    if (fading.has(animation.effect?.target?.closest('.plot'))) animation.playbackRate = 0;
+  }
+  outsideStage.fading.push(...fading);
+  clearEffects(fading);
 }
 
 function settlingOutside(draw) {
@@ -652,6 +681,7 @@ const viewState = {
 const award = {
   recent: null,               // undo record: Map(member id -> score before the last award) or null
   effects: new Map(),         // Map(member id -> { amount, upgrade, passed? })
+  animations: [],             // its effects' animations, where the window paints in software
   timer: null,                // clears the effects 2000 ms after the award
 };
 
@@ -1201,7 +1231,8 @@ function addPoints(amount, ids = viewState.selected) {
 
   award.recent = new Map(targets.map((member) => [member.id, member.score]));
   // The last award's effects end here, taken off in place like the timer does.
-  clearEffects();
+  if (outsideStage.held) fadeEarlierEffects(wanted);
+  else clearEffects();
   for (const member of targets) {
     const before = level(member.score);
     member.score += amount;
@@ -2527,19 +2558,34 @@ function selectInStage(memberId) {
   focusStageMember(memberId);
 }
 
-// Takes the effects off the drawn stage without a redraw, whatever theme drew
-// it. Gestures inside sprites go first: they also carry the class
-// score-gesture, and each leaves its theme's idle parts.
-function clearEffects() {
+// Ends the award's effects on the drawn stage without a redraw, whatever
+// theme drew it. The plots in the set `kept` go on showing theirs
+// (fadeEarlierEffects), but are marked as drawn without them like the rest.
+function clearEffects(kept = new Set()) {
   award.effects = new Map();
+  award.animations = [];
   const stage = byId('stage-content');
+  takeEffectsOff(stage, kept);
+  const container = stage.firstElementChild;
+  if (container) forgetDrawnEffects(container);
+}
+
+// Takes the effects off `root` and what it holds, outside the `kept` plots.
+// Gestures inside sprites go first: they also carry the class score-gesture,
+// and each leaves its theme's idle parts.
+function takeEffectsOff(root, kept = new Set()) {
+  const within = (selector) => {
+    const found = [...root.querySelectorAll(selector)];
+    if (root.matches(selector)) found.unshift(root);
+    return kept.size === 0 ? found : found.filter((element) => !kept.has(element.closest('.plot')));
+  };
   for (const key of spriteGestureThemes) {
-    for (const gesture of stage.querySelectorAll(`.gesture-${key}`)) {
+    for (const gesture of within(`.gesture-${key}`)) {
       gesture.replaceWith(...makeParts(themeDrawings[key].idleParts));
       keepSpare(gesture);
     }
   }
-  for (const overlay of stage.querySelectorAll(overlaySelector)) {
+  for (const overlay of within(overlaySelector)) {
     overlay.remove();
     keepSpare(overlay);
   }
@@ -2547,21 +2593,19 @@ function clearEffects() {
   // is what a redraw without the effect would draw, and can be kept.
   for (const key of settlingThemes) {
     const settled = Object.entries(themeDrawings[key].settledStyle);
-    for (const object of stage.querySelectorAll(`.scored .object-${key}`)) {
+    for (const object of within(`.scored .object-${key}`)) {
       for (const [name, source] of settled) object.style.setProperty(name, object.style.getPropertyValue(source));
     }
   }
-  for (const element of stage.querySelectorAll('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
+  for (const element of within('[style*="--impact"], [style*="--pre-inflate-scale"]')) {
     element.style.removeProperty('--impact');
     element.style.removeProperty('--pre-inflate-scale');
     if (element.style.length === 0) element.removeAttribute('style');
   }
-  for (const element of stage.querySelectorAll('.scored, .upgraded')) {
+  for (const element of within('.scored, .upgraded')) {
     element.classList.remove('scored', 'upgraded');
     noteEffectsTakenOff(element);
   }
-  const container = stage.firstElementChild;
-  if (container) forgetDrawnEffects(container);
 }
 
 // The plots whose award classes clearEffects took off since the engine last

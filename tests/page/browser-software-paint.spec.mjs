@@ -155,3 +155,61 @@ test.describe('the selection mark a figure\'s click moves', () => {
     });
   }
 });
+
+test.describe('the last award\'s effects when a figure\'s click comes within them', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software: they stand still until the new effects move, then go'
+      : 'as usual: they go in the click\'s own frame'}`, async ({ page, pageServer }) => {
+      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+      const figure = (id) => `#stage-content [data-scene-member="${id}"]`;
+      await page.locator(figure('c0-m0')).click();
+      await page.waitForTimeout(300); // the first award's held frames are over, its effects run
+      // Each frame at its start: 甲's overlays and its watering can's motion, and whether 丙's effects wait.
+      const frames = await page.evaluate(([first, second]) => new Promise((done) => {
+        const record = [];
+        const plot = (selector) => document.querySelector(selector).closest('.plot');
+        addEventListener('click', () => {
+          const look = () => {
+            const can = plot(first).querySelector('.watering-can')?.getAnimations()[0];
+            const points = plot(second).querySelector('.float-points')?.getAnimations()[0];
+            record.push({
+              overlays: plot(first).querySelectorAll('.score-gesture, .float-points').length,
+              scored: plot(first).classList.contains('scored'),
+              can: can && { rate: can.playbackRate, time: can.currentTime },
+              waiting: points?.playState === 'paused',
+            });
+            if (record.length < 8) requestAnimationFrame(look);
+            else done(record);
+          };
+          requestAnimationFrame(look);
+        }, { capture: true, once: true });
+        document.querySelector(second).click();
+      }), [figure('c0-m0'), figure('c0-m2')]);
+      const gone = frames.findIndex((frame) => frame.overlays === 0);
+      if (!paint) {
+        expect(gone).toBe(0);
+      } else {
+        const held = frames.slice(0, gone);
+        expect(held.length).toBeGreaterThan(0);
+        // Shown as the last frame drew them, not moving.
+        expect(held.map((frame) => [frame.overlays, frame.scored, frame.can.rate, frame.can.time]))
+          .toEqual(held.map(() => [2, true, 0, held[0].can.time]));
+        // They go in the frame whose callbacks let the new effects move.
+        expect(frames[gone - 1].waiting).toBe(true);
+        expect(frames[gone].waiting).toBe(false);
+      }
+      expect(frames.at(-1)).toMatchObject({ overlays: 0, scored: false });
+
+      // 甲 awarded again: its effects move as any award's do.
+      await page.waitForTimeout(300);
+      await page.locator(figure('c0-m0')).click();
+      await page.waitForTimeout(300);
+      const can = await page.locator('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can').evaluate((element) => {
+        const [animation] = element.getAnimations();
+        return { rate: animation.playbackRate, state: animation.playState, time: animation.currentTime };
+      });
+      expect(can).toMatchObject({ rate: 1, state: 'running' });
+      expect(can.time).toBeGreaterThan(0);
+    });
+  }
+});
