@@ -2699,9 +2699,41 @@ function attachStageHandlers() {
   content.addEventListener('pointerdown', startSwipe);
   content.addEventListener('pointerup', endSwipe);
   content.addEventListener('pointercancel', () => { swipe.start = null; });
+  content.addEventListener('pointerdown', holdEffectsForPress);
+  // Wherever the press ends.
+  window.addEventListener('pointerup', letHeldEffectsGoOn);
+  window.addEventListener('pointercancel', letHeldEffectsGoOn);
   window.addEventListener('resize', measureSceneLayoutAgain, { passive: true });
   window.addEventListener('resize', releaseActionBar, { passive: true });
   document.querySelector('.stage').addEventListener('animationstart', keepIdleMotionInStep);
+}
+
+// A press on a figure, where the window paints in software: the last award's
+// effects stand still until it ends. A frame drawn between the press and its
+// click (a click's release comes as a message of its own, which waits while
+// a frame is painted) then paints nothing of them, and the click's award
+// finds them standing (fadeEarlierEffects). A press that awards nothing lets
+// them move on.
+const pressHeld = [];
+
+function holdEffectsForPress(event) {
+  if (!paintsInSoftware() || event.button !== 0 || !event.target.closest('.character')) return;
+  for (const animation of award.animations) {
+    if (animation.playState !== 'running' || animation.playbackRate === 0) continue;
+    animation.playbackRate = 0;
+    pressHeld.push(animation);
+  }
+}
+
+function letHeldEffectsGoOn() {
+  if (pressHeld.length === 0) return;
+  // After the click this release makes, whose award keeps them standing.
+  setTimeout(() => {
+    for (const animation of pressHeld.splice(0)) {
+      const plot = animation.effect?.target?.closest('.plot');
+      if (plot?.isConnected && !outsideStage.fading.includes(plot)) animation.playbackRate = 1;
+    }
+  }, 0);
 }
 
 function startSwipe(event) {

@@ -213,3 +213,54 @@ test.describe('the last award\'s effects when a figure\'s click comes within the
     });
   }
 });
+
+test.describe('a press on a figure while the last award\'s effects run', () => {
+  for (const paint of [undefined, 'software']) {
+    test(`painted ${paint ? 'in software: they stand still while pressed, move on after a press that awards nothing'
+      : 'as usual: they move on'}`, async ({ page, pageServer }) => {
+      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+      await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
+      await page.waitForTimeout(300); // the first award's held frames are over, its effects run
+      // 甲's watering can over two frames.
+      const can = () => page.evaluate(() => new Promise((done) => {
+        const [animation] = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
+          .getAnimations();
+        const first = animation.currentTime;
+        requestAnimationFrame(() => requestAnimationFrame(() => done({
+          rate: animation.playbackRate, moved: animation.currentTime !== first,
+        })));
+      }));
+      const box = await page.locator('#stage-content [data-scene-member="c0-m2"]').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+      await page.mouse.down();
+      expect(await can()).toEqual(paint ? { rate: 0, moved: false } : { rate: 1, moved: true });
+      // Released away from the figure: no award, and the effects go on.
+      await page.mouse.move(5, 5);
+      await page.mouse.up();
+      await expect.poll(can).toEqual({ rate: 1, moved: true });
+      await expect(page.locator('#stage-content [data-scene-member="c0-m2"] .nameplate b')).toHaveText('7');
+
+      // A press that awards: from the press on, the can stands still until it is taken off.
+      await page.evaluate(() => {
+        window.__canTimes = [];
+        addEventListener('pointerdown', () => {
+          const look = () => {
+            const animation = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
+              ?.getAnimations()[0];
+            if (!animation) return;
+            window.__canTimes.push(animation.currentTime);
+            requestAnimationFrame(look);
+          };
+          look();
+        }, { capture: true, once: true });
+      });
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 3);
+      await expect(page.locator('#stage-content [data-scene-member="c0-m2"] .nameplate b')).toHaveText('8');
+      await expect.poll(() => page.evaluate(() => document.querySelectorAll(
+        '#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can').length)).toBe(0);
+      const times = await page.evaluate(() => window.__canTimes);
+      if (paint) expect(new Set(times).size).toBe(1);
+      else expect(times).toHaveLength(1); // taken off in the click's own frame
+    });
+  }
+});
