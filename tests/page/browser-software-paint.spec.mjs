@@ -11,6 +11,14 @@ async function openMarked(page, pageServer, paint, members) {
   await openBoard(page, pageServer, { storage: rosterDoc({ 一班: members }, { muted: true }) });
 }
 
+// 甲, 乙 and 丙, with 甲 just awarded by its figure: its held frames are over
+// and its effects run.
+async function openWithEffectsRunning(page, pageServer, paint) {
+  await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+  await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
+  await page.waitForTimeout(300);
+}
+
 // Two ways to award 乙 (12 points), and what its roster row and the notice then show.
 const awards = [
   {
@@ -120,10 +128,8 @@ test.describe('the selection mark a figure\'s click moves', () => {
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software: the plot that loses it keeps it until the effects move'
       : 'as usual: it moves in the click\'s own frame'}`, async ({ page, pageServer }) => {
-      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
-      await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
+      await openWithEffectsRunning(page, pageServer, paint);
       await expect(page.locator('.plot.active [data-scene-member]')).toHaveAttribute('data-scene-member', 'c0-m0');
-      await page.waitForTimeout(300); // the first award's held frames are over
       const frames = await page.evaluate(() => new Promise((done) => {
         const record = [];
         addEventListener('click', () => {
@@ -160,10 +166,8 @@ test.describe('the last award\'s effects when a figure\'s click comes within the
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software: they stand still until the new effects move, then go'
       : 'as usual: they go in the click\'s own frame'}`, async ({ page, pageServer }) => {
-      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+      await openWithEffectsRunning(page, pageServer, paint);
       const figure = (id) => `#stage-content [data-scene-member="${id}"]`;
-      await page.locator(figure('c0-m0')).click();
-      await page.waitForTimeout(300); // the first award's held frames are over, its effects run
       // Each frame at its start: 甲's overlays and its watering can's motion, and whether 丙's effects wait.
       const frames = await page.evaluate(([first, second]) => new Promise((done) => {
         const record = [];
@@ -218,9 +222,7 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software: they stand still while pressed, move on after a press that awards nothing'
       : 'as usual: they move on'}`, async ({ page, pageServer }) => {
-      await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
-      await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
-      await page.waitForTimeout(300); // the first award's held frames are over, its effects run
+      await openWithEffectsRunning(page, pageServer, paint);
       // 甲's watering can over two frames.
       const can = () => page.evaluate(() => new Promise((done) => {
         const [animation] = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
