@@ -263,6 +263,15 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
       const times = await page.evaluate(() => window.__canTimes);
       if (paint) expect(new Set(times).size).toBe(1);
       else expect(times).toHaveLength(1); // taken off in the click's own frame
+
+      // 丙 clicked again while its own effects run: the new ones move.
+      await page.waitForTimeout(300);
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 3);
+      await expect(page.locator('#stage-content [data-scene-member="c0-m2"] .nameplate b')).toHaveText('9');
+      await page.waitForTimeout(300);
+      const again = await page.locator('#stage-content .plot:has([data-scene-member="c0-m2"]) .watering-can')
+        .evaluate((element) => element.getAnimations().map((animation) => [animation.playbackRate, animation.playState]));
+      expect(again).toEqual([[1, 'running']]);
     });
   }
 });
