@@ -213,10 +213,10 @@ export function createScoreAudio() {
     try {
       clearTimeout(suspendTimer);
       suspendTimer = null;
-      // Whether to wake is decided inside the award's event, from our own
-      // flag as well: a suspend this output asked for may still read
-      // "running" until it settles.
-      const wake = context !== null && (asleep || context.state !== 'running');
+      // A suspend this output asked for may still read "running" until it
+      // settles, so its own flag is taken inside the award's event; the
+      // platform's state is read once the frame is drawn.
+      const wake = asleep;
       asleep = false;
       starting += 1;
       try {
