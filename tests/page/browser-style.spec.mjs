@@ -222,3 +222,68 @@ test.describe('idle motion painted in software', () => {
     });
   }
 });
+
+// Painted in software, an award's texts take the same path as in a browser,
+// drawn at a size rounded to 1/32 and, for the particles, a turn rounded to a
+// whole degree: the moments sampled lie between steps, so a rule lost, or
+// keyframes changed on one side only, shows.
+test.describe('award texts painted in software', () => {
+  const cases = [
+    { mode: 'farm', target: '.float-points', times: [137, 411, 903, 1520] },
+    { mode: 'garden', target: '.theme-cue', times: [61, 199, 437, 700] },
+    { mode: 'balloon', target: '.particles i:nth-child(2)', times: [83, 290, 511, 777] },
+  ];
+  // Translation, scale and turn of the target as drawn, every motion paused at `time`.
+  const drawnAt = (page, target, time) => page.evaluate(({ target, time }) => {
+    const element = document.querySelector(target);
+    for (const animation of element.getAnimations()) {
+      animation.pause();
+      animation.currentTime = time;
+    }
+    const style = getComputedStyle(element);
+    const matrix = new DOMMatrix();
+    if (style.translate !== 'none') {
+      const [x, y = '0px'] = style.translate.split(' ');
+      matrix.translateSelf(parseFloat(x), parseFloat(y));
+    }
+    if (style.scale !== 'none') matrix.scaleSelf(parseFloat(style.scale));
+    if (style.transform !== 'none') matrix.multiplySelf(new DOMMatrix(style.transform));
+    return {
+      x: matrix.e,
+      y: matrix.f,
+      scale: Math.hypot(matrix.a, matrix.b),
+      turn: (Math.atan2(matrix.b, matrix.a) * 180) / Math.PI,
+      opacity: Number(style.opacity),
+    };
+  }, { target, time });
+
+  for (const { mode, target, times } of cases) {
+    test(`${mode}: ${target} follows the browser's path in steps`, async ({ page, pageServer }) => {
+      const software = await page.context().newPage();
+      const awarded = [];
+      for (const [board, paint] of [[page, false], [software, true]]) {
+        await board.emulateMedia({ reducedMotion: 'no-preference' });
+        if (paint) await markPaintedInSoftware(board);
+        await openBoard(board, pageServer, { storage: rosterDoc({ 班: numberedMembers(4, (i) => 3 + i) }, { mode, muted: true }) });
+        await board.getByRole('button', { name: /^成员2，/ }).click();
+        await expect(board.locator(target)).toHaveCount(1);
+        const drawn = [];
+        for (const time of times) drawn.push(await drawnAt(board, target, time));
+        awarded.push(drawn);
+      }
+      const [browser, stepped] = awarded;
+      for (const [i, time] of times.entries()) {
+        const [want, got] = [browser[i], stepped[i]];
+        const at = `${time} ms`;
+        expect(got.x, at).toBeCloseTo(want.x, 2);
+        expect(got.y, at).toBeCloseTo(want.y, 2);
+        expect(got.opacity, at).toBeCloseTo(want.opacity, 3);
+        expect(got.scale * 32, at).toBeCloseTo(Math.round(want.scale * 32), 4);
+        expect(got.turn, at).toBeCloseTo(Math.round(want.turn), 4);
+        // Between steps: the rounding is seen to act.
+        expect(Math.abs(want.scale * 32 - Math.round(want.scale * 32)) > 1e-3
+          || Math.abs(want.turn - Math.round(want.turn)) > 1e-3, at).toBe(true);
+      }
+    });
+  }
+});
