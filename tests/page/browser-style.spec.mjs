@@ -231,6 +231,7 @@ test.describe('award texts painted in software', () => {
   const cases = [
     { mode: 'farm', target: '.float-points', times: [137, 411, 903, 1520] },
     { mode: 'garden', target: '.theme-cue', times: [61, 199, 437, 700] },
+    { mode: 'sky', target: '.polish-flash', times: [301, 413, 655, 981] },
     { mode: 'balloon', target: '.particles i:nth-child(2)', times: [83, 290, 511, 777] },
   ];
   // Translation, scale and turn of the target as drawn, every motion paused at `time`.
