@@ -6,7 +6,10 @@
 // through a layout query after the handler). With 8, 50, 1000 and 5000 members,
 // plus the longest main-thread task at 5000 and, after a fresh load, the first
 // audible award (the one that makes the audio context) timed until its second
-// frame starts, so that work queued behind the first frame counts too.
+// frame starts, so that work queued behind the first frame counts too. Under
+// each size, where the time goes: before the page's click handler runs, the
+// handler, the style and layout after it, and what one hit test at a figure
+// costs (the engine makes several for one click, one per pointer event).
 //   node bench/page/click.mjs [clicks]        (default 30 per size)
 // PAGE_ROOT=dir serves the page files from dir (to compare two versions in one run).
 // Exits non-zero when a goal is missed.
@@ -46,7 +49,7 @@ function installClickProbe() {
     if (!figure) return;
     const id = figure.dataset.sceneMember;
     const before = Number(figure.querySelector('.nameplate b').textContent);
-    pending = { id, want: String(before + 1), start: event.timeStamp };
+    pending = { id, want: String(before + 1), start: event.timeStamp, dispatched: performance.now() - event.timeStamp };
     const record = pending;
     requestAnimationFrame(() => requestAnimationFrame(() => { record.secondFrame = performance.now() - record.start; }));
   }, true);
@@ -57,6 +60,7 @@ function installClickProbe() {
     const plate = document.querySelector(`.character[data-scene-member="${record.id}"] .nameplate b`);
     const row = document.querySelector(`#roster-list input[data-member="${record.id}"]`)?.closest('.roster-row')?.querySelector('.score');
     record.shown = plate?.textContent === record.want && row?.textContent === record.want;
+    record.handled = performance.now() - record.start;
     void document.body.offsetHeight;
     record.ms = performance.now() - record.start;
     window.__clicks.push(record);
@@ -80,6 +84,23 @@ async function clickFigure(page, index) {
   const before = await page.evaluate(() => window.__clicks.length);
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 3);
   await page.waitForFunction((n) => window.__clicks.length > n && window.__clicks.at(-1).secondFrame !== undefined, before);
+}
+
+// One hit test at a figure, as the engine makes for each pointer event, with
+// the layout clean: elementFromPoint at points that differ (the engine keeps
+// the last two answers).
+function hitTestMs(page) {
+  return page.evaluate(() => {
+    const box = document.querySelector('.character[data-scene-member="m3"]').getBoundingClientRect();
+    const times = [];
+    for (let round = 0; round < 20; round += 1) {
+      void document.body.offsetHeight;
+      const start = performance.now();
+      for (let i = 0; i < 20; i += 1) document.elementFromPoint(box.x + box.width / 2 + i / 2, box.y + box.height / 3 + (i % 3));
+      times.push((performance.now() - start) / 20);
+    }
+    return times.sort((a, b) => a - b)[10];
+  });
 }
 
 let failed = false;
@@ -117,6 +138,10 @@ try {
     if (records.some((record) => !record.shown)) throw new Error(`an award at ${members} members was not shown`);
     const s = summary(records.map((record) => record.ms));
     line(`${members} members: click -> shown`, s.median, s.p95, goal, peer);
+    const part = (of) => summary(records.map(of)).median.toFixed(2);
+    console.log(`  where it goes: ${part((r) => r.dispatched)} before the page's click handler (the input, hover and press, `
+      + `each hit-tested), ${part((r) => r.handled - r.dispatched)} the handler, ${part((r) => r.ms - r.handled)} style and layout; `
+      + `one hit test at a figure ${(await hitTestMs(page)).toFixed(2)}`);
     if (members === 5000) {
       const longest = await page.evaluate(() => window.__longest);
       const met = longest <= longTaskGoal;
