@@ -128,6 +128,7 @@ try {
 
   for (const { members, goal, peer } of rows) {
     const { context, page } = await openBoard(members);
+    const hitTest = await hitTestMs(page); // before any award's effects add their layers
     await clickFigure(page, 0); // the audio context is made here, untimed
     await page.evaluate(() => { window.__clicks.length = 0; window.__longest = 0; });
     for (let i = 0; i < clicks; i += 1) {
@@ -141,7 +142,7 @@ try {
     const part = (of) => summary(records.map(of)).median.toFixed(2);
     console.log(`  where it goes: ${part((r) => r.dispatched)} before the page's click handler (the input, hover and press, `
       + `each hit-tested), ${part((r) => r.handled - r.dispatched)} the handler, ${part((r) => r.ms - r.handled)} style and layout; `
-      + `one hit test at a figure ${(await hitTestMs(page)).toFixed(2)}`);
+      + `one hit test at a figure ${hitTest.toFixed(2)}`);
     if (members === 5000) {
       const longest = await page.evaluate(() => window.__longest);
       const met = longest <= longTaskGoal;
