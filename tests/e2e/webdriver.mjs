@@ -128,11 +128,14 @@ export async function startScreen(size, windowManager) {
   };
 }
 
-// A fresh temp folder holding a copy of the binary (so "data" lands beside it).
+// A fresh temp folder holding a copy of the binary (so "data" lands beside it)
+// and of the web process's extension folder beside it, as installed.
 export async function makeFolder(options = {}) {
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-e2e-'));
   await fsp.copyFile(binaryPath(options), path.join(dir, 'quilvane'));
   await fsp.chmod(path.join(dir, 'quilvane'), 0o755);
+  const extensions = path.join(path.dirname(binaryPath(options)), 'web-process');
+  if (fs.existsSync(extensions)) await fsp.cp(extensions, path.join(dir, 'web-process'), { recursive: true });
   return dir;
 }
 

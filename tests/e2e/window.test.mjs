@@ -353,6 +353,39 @@ describe('drawing', () => {
     }
   });
 
+  // The engine loads the GL driver into the web process as it makes the page,
+  // though the view never draws with it; the program's extension there gives
+  // the driver's code pages back (about 35 MiB with Mesa and LLVM).
+  test("the web process keeps none of the GL driver's code once the page is up", async () => {
+    const app = await launchDesktop();
+    try {
+      const web = await webProcessOf(app);
+      const driverCode = () => {
+        let mapped = false;
+        let residentKiB = 0;
+        let counting = false;
+        for (const line of fs.readFileSync(`/proc/${web}/smaps`, 'utf8').split('\n')) {
+          const header = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \d+\s*(.*)$/.exec(line);
+          if (header) {
+            counting = header[1] === 'r-xp' && /(libLLVM|libgallium)[^/]*$|_dri\.so$/.test(header[2]);
+            mapped ||= counting;
+            continue;
+          }
+          const rss = /^Rss:\s+(\d+) kB/.exec(line);
+          if (rss && counting) residentKiB += Number(rss[1]);
+        }
+        return { mapped, residentKiB };
+      };
+      assert.ok(driverCode().mapped, 'the engine no longer loads a GL driver here: this test has nothing to check');
+      await waitFor(() => driverCode().residentKiB < 1024, 5000, "the GL driver's code to be given back");
+      await app.execute(() => document.querySelector('.character').click());
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.ok(driverCode().residentKiB < 1024, `${driverCode().residentKiB} KiB of the driver's code read back after an award`);
+    } finally {
+      await app.cleanup();
+    }
+  });
+
   // A stored roster of one class whose members m0, m1, … score 0, 1, ….
   const oneClass = (count, mode) => {
     const members = Array.from({ length: count }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i }));

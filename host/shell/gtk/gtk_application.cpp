@@ -117,6 +117,20 @@ std::string executableName() {
   return name;
 }
 
+// The folder beside the executable that holds the web process's extension
+// (web_process/gl_driver_code.h): without it the window works the same.
+std::string webProcessExtensionFolder() {
+  char* target = g_file_read_link("/proc/self/exe", nullptr);
+  if (!target) return {};
+  char* folder = g_path_get_dirname(target);
+  char* extensions = g_build_filename(folder, "web-process", nullptr);
+  std::string path = extensions;
+  g_free(extensions);
+  g_free(folder);
+  g_free(target);
+  return path;
+}
+
 // When the web process gives memory back (the caller frees the settings). It
 // measures its own anonymous memory every 30 s (the default) against these
 // fractions of the limit: from about 40 MB it drops what no part of the page
@@ -229,6 +243,9 @@ class GtkShellApplication final : public Application {
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(context_, kScheme, onSchemeRequest, this, nullptr);
+    const std::string extensions = webProcessExtensionFolder();
+    if (!extensions.empty())
+      webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
 #ifdef QUILVANE_AUTOMATION
     // Test builds only: lets WebKitWebDriver drive the main window.
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -341,7 +358,8 @@ class GtkShellApplication final : public Application {
 #endif
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
-    // Besides this and the web process's memory limits (webProcessMemorySettings)
+    // Besides this, the web process's memory limits (webProcessMemorySettings)
+    // and the GL driver's code given back (web_process/gl_driver_code.h),
     // nothing is tuned for memory, because nothing else measured made a
     // difference: switching off engine features the page never uses (speech
     // synthesis, WebGL, media source, WebCodecs, gamepads, notifications) and
@@ -620,7 +638,8 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     // view's settings reach it, sees its default (on) and loads the GL driver,
     // Mesa with LLVM here, about 28 MiB of the web process's PSS. No setting
     // or variable of the engine avoids that, and the engine alone measured in
-    // bench/startup pays it too.
+    // bench/startup pays it too; the program's web process extension gives the
+    // driver's code back once the page is up (web_process/gl_driver_code.h).
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", TRUE);
   }
   // The sound output's audio sink; see audio_sink_ranks.h. Inherited the same way.

@@ -1,0 +1,50 @@
+// Loaded by WebKit into the window's web process (the program names this
+// file's folder as the web context's extensions directory). It only gives back
+// the GL driver's code once the page is made; see gl_driver_code.h.
+#include <sys/mman.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gl_driver_code.h"
+
+namespace {
+
+using quilvane::shell::gtk::CodeRange;
+using quilvane::shell::gtk::glDriverCodeRanges;
+
+void dropGlDriverCode() {
+  std::ifstream file("/proc/self/smaps");
+  std::ostringstream text;
+  text << file.rdbuf();
+  for (const CodeRange& range : glDriverCodeRanges(text.str())) {
+    // The pages are clean copies of the file: running them again reads them
+    // back. The address is the kernel's, read from the list of mappings.
+    madvise(reinterpret_cast<void*>(range.start),  // NOLINT(performance-no-int-to-ptr)
+            range.length, MADV_DONTNEED);
+  }
+}
+
+gboolean dropOnce(gpointer) {
+  dropGlDriverCode();
+  return G_SOURCE_REMOVE;
+}
+
+// The driver was loaded as the page was made; the page's first frame, drawn
+// after its document loads, is the last thing that might touch it.
+void onDocumentLoaded(WebKitWebPage* page, gpointer) {
+  g_signal_handlers_disconnect_by_func(page, reinterpret_cast<gpointer>(onDocumentLoaded), nullptr);
+  g_idle_add_full(G_PRIORITY_LOW, dropOnce, nullptr, nullptr);
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "document-loaded", G_CALLBACK(onDocumentLoaded), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+}
