@@ -5,9 +5,9 @@
 // is its gallium driver and LLVM, whose start-up runs static constructors all
 // over LLVM's code and leaves about 35 MiB of it mapped in the web process.
 // The window draws without the compositor, so that code never runs again;
-// dropping its pages once the page is made gives that memory back. The pages
-// are the file's own, never written, so anything that does run the driver
-// later reads them back from the file.
+// dropping its pages once the page's document has loaded gives that memory
+// back. The pages are the file's own, never written, so anything that does
+// run the driver later reads them back from the file.
 #include <algorithm>
 #include <cctype>
 #include <charconv>

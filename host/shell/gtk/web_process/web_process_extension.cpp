@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "gl_driver_code.h"
 
@@ -27,16 +28,13 @@ void dropGlDriverCode() {
   }
 }
 
-gboolean dropOnce(gpointer) {
-  dropGlDriverCode();
-  return G_SOURCE_REMOVE;
-}
-
 // The driver was loaded as the page was made; the page's first frame, drawn
-// after its document loads, is the last thing that might touch it.
+// after its document loads, is the last thing that might touch it. The kernel
+// takes about 25 ms to list the process's mappings with their page counts, so
+// that runs on a thread of its own, never holding up the page's thread.
 void onDocumentLoaded(WebKitWebPage* page, gpointer) {
   g_signal_handlers_disconnect_by_func(page, reinterpret_cast<gpointer>(onDocumentLoaded), nullptr);
-  g_idle_add_full(G_PRIORITY_LOW, dropOnce, nullptr, nullptr);
+  std::thread(dropGlDriverCode).detach();
 }
 
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
