@@ -15,7 +15,7 @@ std::string mapping(const std::string& header, int privateDirtyKiB) {
          std::to_string(privateDirtyKiB) + " kB\nVmFlags: rd ex mr mw me\n";
 }
 
-TEST(GlDriverCode, TakesTheDriversCleanCodeOnly) {
+TEST(GlDriverCode, TakesTheDriversCleanReadOnlyPagesOnly) {
   const std::string llvm = "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1";
   const std::string smaps =
       mapping("7f0000000000-7f0000400000 r--p 00000000 08:01 11 " + llvm, 0) +
@@ -33,14 +33,19 @@ TEST(GlDriverCode, TakesTheDriversCleanCodeOnly) {
           "7f2000000000-7f2000100000 r-xp 00000000 08:01 14 "
           "/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0",
           0) +
+      mapping(
+          "7f2100000000-7f2100001000 rw-p 00010000 08:01 12 "
+          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+          0) +
       mapping("7f3000000000-7f3000001000 rw-p 00000000 00:00 0 ", 4) +
       mapping("7f4000000000-7f4000001000 r-xp 00000000 08:01 15 /opt/my dri/x_dri.so", 0);
-  const std::vector<CodeRange> expected = {
-      {0x7f0000400000, 0x3200000},  // LLVM's code
+  const std::vector<PageRange> expected = {
+      {0x7f0000000000, 0x400000},   // LLVM's constants
+      {0x7f0000400000, 0x3200000},  // its code
       {0x7f1000000000, 0x100000},   // the DRI driver's
       {0x7f4000000000, 0x1000},     // a path with a space
   };
-  EXPECT_EQ(glDriverCodeRanges(smaps), expected);
+  EXPECT_EQ(glDriverPageRanges(smaps), expected);
 }
 
 TEST(GlDriverCode, LeavesAMappingWhoseCleanlinessIsUnknown) {
@@ -63,7 +68,7 @@ TEST(GlDriverCode, LeavesAMappingWhoseCleanlinessIsUnknown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(glDriverCodeRanges(c.smaps).empty());
+    EXPECT_TRUE(glDriverPageRanges(c.smaps).empty());
   }
 }
 

@@ -5,9 +5,10 @@
 // is its gallium driver and LLVM, whose start-up runs static constructors all
 // over LLVM's code and leaves about 35 MiB of it mapped in the web process.
 // The window draws without the compositor, so that code never runs again;
-// dropping its pages once the page's document has loaded gives that memory
-// back. The pages are the file's own, never written, so anything that does
-// run the driver later reads them back from the file.
+// dropping its pages (and the driver's constants read with it) once the
+// page's document has loaded gives that memory back. The pages are the
+// file's own, never written, so anything that does run the driver later
+// reads them back from the file.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,10 +19,10 @@
 
 namespace quilvane::shell::gtk {
 
-struct CodeRange {
+struct PageRange {
   std::uintptr_t start = 0;
   std::size_t length = 0;
-  friend bool operator==(const CodeRange&, const CodeRange&) = default;
+  friend bool operator==(const PageRange&, const PageRange&) = default;
 };
 
 // The GL driver's files: Mesa's driver (its DRI file or gallium library) and the LLVM it runs on.
@@ -31,9 +32,9 @@ inline bool isGlDriverFile(std::string_view path) {
   return name.starts_with("libLLVM") || name.starts_with("libgallium") || name.ends_with("_dri.so");
 }
 
-// "start-end perms offset dev inode path": true, with the range, for an
-// executable private mapping of a GL driver file.
-inline bool parseCodeMapping(std::string_view line, CodeRange& range) {
+// "start-end perms offset dev inode path": true, with the range, for a
+// read-only private mapping of a GL driver file: its code or its constants.
+inline bool parseDriverMapping(std::string_view line, PageRange& range) {
   std::string_view fields[6];
   std::size_t count = 0;
   for (std::size_t at = 0; count < 6;) {
@@ -44,7 +45,9 @@ inline bool parseCodeMapping(std::string_view line, CodeRange& range) {
     fields[count++] = line.substr(from, to - from);
     at = to;
   }
-  if (count < 6 || fields[1] != "r-xp" || !isGlDriverFile(fields[5])) return false;
+  if (count < 6 || (fields[1] != "r-xp" && fields[1] != "r--p") || !isGlDriverFile(fields[5])) {
+    return false;
+  }
   const std::string_view span = fields[0];
   const char* const last = span.data() + span.size();
   std::uintptr_t from = 0;
@@ -57,14 +60,14 @@ inline bool parseCodeMapping(std::string_view line, CodeRange& range) {
   return true;
 }
 
-// From the text of /proc/self/smaps: the GL driver's executable mappings whose
+// From the text of /proc/self/smaps: the GL driver's read-only mappings whose
 // pages are all clean, in the order listed. A mapping with a written page
-// (a debugger's breakpoint, a relocated text) is left alone: dropping it would
-// undo the write.
-inline std::vector<CodeRange> glDriverCodeRanges(std::string_view smaps) {
-  std::vector<CodeRange> ranges;
-  CodeRange current;
-  bool driverCode = false;  // the mapping being read is the driver's code
+// (its relocated data, a debugger's breakpoint) is left alone: dropping it
+// would undo the write.
+inline std::vector<PageRange> glDriverPageRanges(std::string_view smaps) {
+  std::vector<PageRange> ranges;
+  PageRange current;
+  bool driverCode = false;  // the mapping being read is the driver's, read-only
   bool clean = false;       // and its Private_Dirty line says 0 kB
   auto finish = [&] {
     if (driverCode && clean) ranges.push_back(current);
@@ -79,7 +82,7 @@ inline std::vector<CodeRange> glDriverCodeRanges(std::string_view smaps) {
     if (std::isxdigit(static_cast<unsigned char>(line.front())) &&
         !std::isupper(static_cast<unsigned char>(line.front()))) {
       finish();
-      driverCode = parseCodeMapping(line, current);
+      driverCode = parseDriverMapping(line, current);
     } else if (driverCode && line.starts_with("Private_Dirty:")) {
       std::string_view value = line.substr(line.find(':') + 1);
       value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));

@@ -1,6 +1,6 @@
 // Loaded by WebKit into the window's web process (the program names this
 // file's folder as the web context's extensions directory). It only gives back
-// the GL driver's code once the page is made; see gl_driver_code.h.
+// the GL driver's code and constants once the page is up; see gl_driver_code.h.
 #include <sys/mman.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -13,14 +13,14 @@
 
 namespace {
 
-using quilvane::shell::gtk::CodeRange;
-using quilvane::shell::gtk::glDriverCodeRanges;
+using quilvane::shell::gtk::glDriverPageRanges;
+using quilvane::shell::gtk::PageRange;
 
 void dropGlDriverCode() {
   std::ifstream file("/proc/self/smaps");
   std::ostringstream text;
   text << file.rdbuf();
-  for (const CodeRange& range : glDriverCodeRanges(text.str())) {
+  for (const PageRange& range : glDriverPageRanges(text.str())) {
     // The pages are clean copies of the file: running them again reads them
     // back. The address is the kernel's, read from the list of mappings.
     madvise(reinterpret_cast<void*>(range.start),  // NOLINT(performance-no-int-to-ptr)
