@@ -380,7 +380,8 @@ describe('drawing', () => {
       await waitFor(() => driverCode().residentKiB < 1024, 5000, "the GL driver's code to be given back");
       await app.execute(() => document.querySelector('.character').click());
       await new Promise((resolve) => setTimeout(resolve, 1500));
-      assert.ok(driverCode().residentKiB < 1024, `${driverCode().residentKiB} KiB of the driver's code read back after an award`);
+      const { residentKiB } = driverCode();
+      assert.ok(residentKiB < 1024, `${residentKiB} KiB of the driver's code read back after an award`);
     } finally {
       await app.cleanup();
     }

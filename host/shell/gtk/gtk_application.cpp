@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -104,31 +105,24 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// The running executable's path, empty when the system does not say.
+std::filesystem::path executablePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : path;
+}
+
 // The executable's file name names the web view's profile folder.
 std::string executableName() {
-  char* target = g_file_read_link("/proc/self/exe", nullptr);
-  std::string name = "quilvane";
-  if (target) {
-    char* base = g_path_get_basename(target);
-    name = base;
-    g_free(base);
-    g_free(target);
-  }
-  return name;
+  const std::filesystem::path path = executablePath();
+  return path.empty() ? "quilvane" : path.filename().string();
 }
 
 // The folder beside the executable that holds the web process's extension
 // (web_process/gl_driver_code.h): without it the window works the same.
 std::string webProcessExtensionFolder() {
-  char* target = g_file_read_link("/proc/self/exe", nullptr);
-  if (!target) return {};
-  char* folder = g_path_get_dirname(target);
-  char* extensions = g_build_filename(folder, "web-process", nullptr);
-  std::string path = extensions;
-  g_free(extensions);
-  g_free(folder);
-  g_free(target);
-  return path;
+  const std::filesystem::path path = executablePath();
+  return path.empty() ? std::string() : (path.parent_path() / "web-process").string();
 }
 
 // When the web process gives memory back (the caller frees the settings). It
