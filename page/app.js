@@ -2068,7 +2068,8 @@ function plotImpact(amount) {
   return Math.min(1.45, 1.15 + amount * 0.035);
 }
 
-// A figure's --growth, from its theme's table entry (an unknown key grows steadily).
+// A figure's scale (its sprite's --growth), from its theme's table entry (an
+// unknown key grows steadily).
 function scaleFactor(themeKey, score) {
   return (isThemeKey(themeKey) ? themeDrawings[themeKey].growth : steadyGrowth)(score);
 }
@@ -2115,7 +2116,7 @@ function pageOf(position) {
 // gesture and object makers and the clearing of effects read it and nothing
 // else. A part is a class name (an empty <i>) or
 // { className, text, repeat, style(index) -> custom properties, parts }.
-//   growth(score)      the figure's --growth
+//   growth(score)      the sprite's --growth
 //   sprite             the figure's own parts, or else
 //   object             the parts of the `theme-object object-<key>` in the sprite,
 //   objectStyle(score, effect)  with these custom properties
@@ -2417,9 +2418,7 @@ function changePage(direction) {
 function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) => m.id === entry.id)) {
   const effect = award.effects.get(entry.id);
   const plot = node('div', 'plot');
-  if (effect) plot.style.setProperty('--impact', String(plotImpact(effect.amount)));
   plot.style.setProperty('--hue', String(plotHue(memberIndex)));
-  plot.style.setProperty('--lift', `${plotLift(entry.score)}px`);
   plot.classList.toggle('active', viewState.selected.has(entry.id));
   if (effect) plot.classList.add('scored');
   if (effect?.upgrade) plot.classList.add('upgraded');
@@ -2627,8 +2626,10 @@ function makeFigure(member, effect) {
   const drawing = themeDrawings[board.mode];
   const growth = drawing.growth(member.score);
   const figure = node('span', `figure tier-${level(member.score)}`);
-  figure.style.setProperty('--growth', String(growth));
+  figure.style.setProperty('--lift', `${plotLift(member.score)}px`);
   const sprite = node('span', 'sprite');
+  sprite.style.setProperty('--growth', String(growth));
+  if (effect) sprite.style.setProperty('--impact', String(plotImpact(effect.amount)));
   if (drawing.object) {
     sprite.classList.add('theme-sprite');
     sprite.append(makeThemeObject(member, effect));

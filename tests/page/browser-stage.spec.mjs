@@ -14,10 +14,10 @@ test.describe('scene view', () => {
     await expect(plots).toHaveCount(10);
     const read = await plots.evaluateAll((elements) => elements.map((plot) => ({
       hue: plot.style.getPropertyValue('--hue'),
-      lift: plot.style.getPropertyValue('--lift'),
-      impact: plot.style.getPropertyValue('--impact'),
+      lift: plot.querySelector('.figure').style.getPropertyValue('--lift'),
+      impact: plot.querySelector('.sprite').style.getPropertyValue('--impact'),
       figure: plot.querySelector('.character > .figure').className,
-      growth: plot.querySelector('.figure').style.getPropertyValue('--growth'),
+      growth: plot.querySelector('.sprite').style.getPropertyValue('--growth'),
       leaves: plot.querySelectorAll('.sprite > i.leaf').length,
       label: plot.querySelector('.character').getAttribute('aria-label'),
       member: plot.querySelector('.character').dataset.sceneMember,
@@ -50,7 +50,7 @@ test.describe('scene view', () => {
         const object = element.querySelector('.theme-object');
         return {
           className: element.className,
-          growth: element.parentElement.style.getPropertyValue('--growth'),
+          growth: element.style.getPropertyValue('--growth'),
           children: [...element.children].map((child) => child.className),
           object: object && {
             className: object.className,
@@ -206,7 +206,7 @@ test.describe('award effects', () => {
     await page.getByRole('button', { name: /^成员2，9 分/ }).click();
     const plot = page.locator('.plot').nth(1);
     await expect(plot).toHaveClass('plot active scored upgraded');
-    expect(await plot.evaluate((element) => element.style.getPropertyValue('--impact'))).toBe(String(1.15 + 0.035));
+    expect(await plot.locator('.sprite').evaluate((element) => element.style.getPropertyValue('--impact'))).toBe(String(1.15 + 0.035));
     expect(await plot.evaluate((element) => [...element.children].map((child) => child.className))).toEqual(
       ['character', 'score-gesture gesture-farm', 'float-points', 'level-up']);
     await expect(plot.locator('.float-points')).toHaveText('+1');
@@ -271,7 +271,7 @@ test.describe('award effects', () => {
     const plot = page.locator('.plot');
     await expect(plot.locator('.float-points')).toHaveText('+20');
     await expect(plot.locator('.level-up')).toHaveText('包心白菜');
-    expect(await plot.evaluate((element) => element.style.getPropertyValue('--impact'))).toBe('1.45');
+    expect(await plot.locator('.sprite').evaluate((element) => element.style.getPropertyValue('--impact'))).toBe('1.45');
   });
 
   test('race: the overtaking badge wins over the new stage; the car starts from its old place', async ({ page, pageServer }) => {
@@ -335,6 +335,39 @@ test.describe('award effects', () => {
     expect(after.map((sprite) => [sprite.children, sprite.marked])).toEqual([
       [['balloon-body', 'balloon-string'], true], [['balloon-body', 'balloon-string'], true]]);
     await expect(page.locator('.plot.scored, .plot.upgraded, .particles, .float-points, .level-up, .score-gesture')).toHaveCount(0);
+  });
+
+  // Every element under a changed inherited value would be restyled, and the
+  // desktop engine keeps a style entry for each of them: these numbers reach
+  // no element that neither sets nor reads them.
+  test('the numbers a score or an award sets reach only the elements that read them', async ({ page, pageServer }) => {
+    await page.clock.install();
+    await openClass(page, pageServer, [9]);
+    const names = ['--impact', '--lift', '--pre-inflate-scale', '--bloom', '--distance', '--previous-distance', '--altitude'];
+    const cases = [
+      { mode: 'farm', readers: {} },
+      { mode: 'balloon', readers: { '--impact': ['balloon-body'], '--pre-inflate-scale': ['balloon-body'] } },
+      { mode: 'garden', readers: { '--bloom': ['flower-head', ...Array(8).fill('petal')] } },
+      { mode: 'race', readers: { '--distance': ['race-car'], '--previous-distance': ['race-car'] } },
+      { mode: 'rocket', readers: { '--altitude': ['rocket-body', 'rocket-flame'] } },
+    ];
+    for (const { mode, readers } of cases) {
+      await chooseTheme(page, mode);
+      await page.getByRole('button', { name: /^成员1，/ }).click();
+      await expect(page.locator('.plot.scored')).toHaveCount(1);
+      const reached = await page.locator('.plot').evaluate((plot, names) => {
+        const found = {};
+        for (const element of [plot, ...plot.querySelectorAll('*')]) {
+          for (const name of names) {
+            if (element.style.getPropertyValue(name) || !getComputedStyle(element).getPropertyValue(name)) continue;
+            (found[name] ??= []).push(element.className);
+          }
+        }
+        return found;
+      }, names);
+      expect(reached, mode).toEqual(readers);
+      await page.clock.runFor(3000);
+    }
   });
 
   test('switching the theme or the view during the effects removes the overlays at once', async ({ page, pageServer }) => {
@@ -710,7 +743,7 @@ test.describe('the theme drawing table', () => {
         const gesture = plot.querySelector('.score-gesture');
         const gestureParts = gesture ? [...gesture.children].flatMap((child) => [child, ...child.querySelectorAll('*')]) : [];
         return {
-          growth: plot.querySelector('.figure').style.getPropertyValue('--growth') === String(drawing.growth(member.score)),
+          growth: sprite.style.getPropertyValue('--growth') === String(drawing.growth(member.score)),
           sprite: object
             ? sprite.className === 'sprite theme-sprite' && sprite.children.length === 1
             : JSON.stringify(drawnParts(sprite).slice(0, expectParts(drawing.sprite).length)) === JSON.stringify(expectParts(drawing.sprite)),
