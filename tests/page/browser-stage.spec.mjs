@@ -407,6 +407,31 @@ test.describe('clicks on the stage', () => {
     expect(await page.evaluate(() => [document.activeElement === window.keptFigure, window.figureBlurs])).toEqual([true, 0]);
   });
 
+  test('pointing from one figure to the next brightens them without laying the page out', async ({ page, pageServer }) => {
+    // A tap brings its hover with the press: a layout there delays every award.
+    await openClass(page, pageServer, [3, 4, 5, 6]);
+    const figures = page.locator('.character');
+    const centre = async (index) => {
+      const box = await figures.nth(index).boundingBox();
+      return [box.x + box.width / 2, box.y + box.height / 3];
+    };
+    const points = [await centre(1), await centre(2), await centre(1)];
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const layouts = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount').value;
+    const settled = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.mouse.move(...points[0]);
+    await settled();
+    const before = await layouts();
+    for (const point of points.slice(1)) {
+      await page.mouse.move(...point);
+      await settled();
+    }
+    expect(await figures.evaluateAll((all) => all.map((figure) => getComputedStyle(figure).filter)))
+      .toEqual(['none', 'brightness(1.13)', 'none', 'none']);
+    expect(await layouts()).toBe(before);
+  });
+
   test('while projecting, a figure click leaves the selection alone and a leaderboard name toggles it', async ({ page, pageServer }) => {
     await page.clock.install();
     await openClass(page, pageServer, [3, 4, 5]);
