@@ -355,25 +355,33 @@ describe('drawing', () => {
 
   // The engine loads the GL driver into the web process as it makes the page,
   // though the view never draws with it; the program's extension there gives
-  // the driver's code pages back (about 35 MiB with Mesa and LLVM).
-  test("the web process keeps none of the GL driver's code once the page is up", async () => {
+  // back the driver's code and the constants no one has written to (about
+  // 35 MiB with Mesa and LLVM). Its relocated data stays: that is written.
+  test("the web process keeps none of the GL driver's code or clean constants once the page is up", async () => {
     const app = await launchDesktop();
     try {
       const web = await webProcessOf(app);
       const driverCode = () => {
         let mapped = false;
         let residentKiB = 0;
-        let counting = false;
+        let mapping = null;
+        const count = () => {
+          if (mapping && (mapping.code || mapping.dirtyKiB === 0)) residentKiB += mapping.residentKiB;
+        };
         for (const line of fs.readFileSync(`/proc/${web}/smaps`, 'utf8').split('\n')) {
           const header = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \d+\s*(.*)$/.exec(line);
           if (header) {
-            counting = header[1] === 'r-xp' && /(libLLVM|libgallium)[^/]*$|_dri\.so$/.test(header[2]);
-            mapped ||= counting;
+            count();
+            const driver = /(libLLVM|libgallium)[^/]*$|_dri\.so$/.test(header[2]);
+            mapping = driver && ['r-xp', 'r--p'].includes(header[1])
+              ? { code: header[1] === 'r-xp', residentKiB: 0, dirtyKiB: 0 } : null;
+            mapped ||= mapping?.code === true;
             continue;
           }
-          const rss = /^Rss:\s+(\d+) kB/.exec(line);
-          if (rss && counting) residentKiB += Number(rss[1]);
+          const field = /^(Rss|Private_Dirty):\s+(\d+) kB/.exec(line);
+          if (field && mapping) mapping[field[1] === 'Rss' ? 'residentKiB' : 'dirtyKiB'] = Number(field[2]);
         }
+        count();
         return { mapped, residentKiB };
       };
       assert.ok(driverCode().mapped, 'the engine no longer loads a GL driver here: this test has nothing to check');
@@ -381,7 +389,7 @@ describe('drawing', () => {
       await app.execute(() => document.querySelector('.character').click());
       await new Promise((resolve) => setTimeout(resolve, 1500));
       const { residentKiB } = driverCode();
-      assert.ok(residentKiB < 1024, `${residentKiB} KiB of the driver's code read back after an award`);
+      assert.ok(residentKiB < 1024, `${residentKiB} KiB of the driver's code and constants read back after an award`);
     } finally {
       await app.cleanup();
     }
