@@ -364,24 +364,15 @@ describe('drawing', () => {
       const driverCode = () => {
         let mapped = false;
         let residentKiB = 0;
-        let mapping = null;
-        const count = () => {
-          if (mapping && (mapping.code || mapping.dirtyKiB === 0)) residentKiB += mapping.residentKiB;
-        };
-        for (const line of fs.readFileSync(`/proc/${web}/smaps`, 'utf8').split('\n')) {
-          const header = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \d+\s*(.*)$/.exec(line);
-          if (header) {
-            count();
-            const driver = /(libLLVM|libgallium)[^/]*$|_dri\.so$/.test(header[2]);
-            mapping = driver && ['r-xp', 'r--p'].includes(header[1])
-              ? { code: header[1] === 'r-xp', residentKiB: 0, dirtyKiB: 0 } : null;
-            mapped ||= mapping?.code === true;
-            continue;
-          }
-          const field = /^(Rss|Private_Dirty):\s+(\d+) kB/.exec(line);
-          if (field && mapping) mapping[field[1] === 'Rss' ? 'residentKiB' : 'dirtyKiB'] = Number(field[2]);
+        // One block a mapping: its header line, then its counters.
+        for (const block of fs.readFileSync(`/proc/${web}/smaps`, 'utf8').split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
+          const [, permissions, file] = /^\S+ (\S+) \S+ \S+ \d+\s*(.*)$/m.exec(block) ?? [];
+          if (!/(libLLVM|libgallium)[^/]*$|_dri\.so$/.test(file) || !['r-xp', 'r--p'].includes(permissions)) continue;
+          const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(block)?.[1] ?? 0);
+          const code = permissions === 'r-xp';
+          mapped ||= code;
+          if (code || kib('Private_Dirty') === 0) residentKiB += kib('Rss');
         }
-        count();
         return { mapped, residentKiB };
       };
       assert.ok(driverCode().mapped, 'the engine no longer loads a GL driver here: this test has nothing to check');

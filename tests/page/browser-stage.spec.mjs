@@ -415,7 +415,8 @@ test.describe('clicks on the stage', () => {
       const box = await figures.nth(index).boundingBox();
       return [box.x + box.width / 2, box.y + box.height / 3];
     };
-    const points = [await centre(1), await centre(2), await centre(1)];
+    const [first, second] = [await centre(1), await centre(2)];
+    const points = [first, second, first];
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     const layouts = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount').value;
