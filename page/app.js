@@ -2117,6 +2117,10 @@ function pageOf(position) {
 // else. A part is a class name (an empty <i>) or
 // { className, text, repeat, style(index) -> custom properties, parts }.
 //   growth(score)      the sprite's --growth
+//   hued               a part is painted in the member's colour: the sprite carries
+//                      its --hue (nowhere else, as a custom property that differs
+//                      from plot to plot makes the engine style every element under
+//                      it from scratch, about a tenth of a stage redraw)
 //   sprite             the figure's own parts, or else
 //   object             the parts of the `theme-object object-<key>` in the sprite,
 //   objectStyle(score, effect)  with these custom properties
@@ -2151,6 +2155,7 @@ const themeDrawings = freezeTable({
     gestureInSprite: true,
     idleParts: ['balloon-string'],
     particles: true,
+    hued: true,
   },
   sky: {
     growth: steadyGrowth,
@@ -2184,6 +2189,7 @@ const themeDrawings = freezeTable({
     gesture: cueParts('race'),
     particles: true,
     overtakes: true,
+    hued: true,
   },
   town: {
     growth: steadyGrowth,
@@ -2418,7 +2424,6 @@ function changePage(direction) {
 function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) => m.id === entry.id)) {
   const effect = award.effects.get(entry.id);
   const plot = node('div', 'plot');
-  plot.style.setProperty('--hue', String(plotHue(memberIndex)));
   plot.classList.toggle('active', viewState.selected.has(entry.id));
   if (effect) plot.classList.add('scored');
   if (effect?.upgrade) plot.classList.add('upgraded');
@@ -2431,7 +2436,7 @@ function sceneMember(entry, memberIndex = activeClass().members.findIndex((m) =>
   figureButton.dataset.sceneMember = entry.id;
   figureButton.setAttribute('aria-label',
     `${entry.name}，${entry.score} 分，点击${themes[board.mode].action}加 1 分`);
-  figureButton.append(makeFigure(entry, effect), nameplate(entry));
+  figureButton.append(makeFigure(entry, effect, memberIndex), nameplate(entry));
   plot.append(figureButton);
 
   if (effect) {
@@ -2622,13 +2627,14 @@ function noteEffectsTakenOff(element) {
   });
 }
 
-function makeFigure(member, effect) {
+function makeFigure(member, effect, memberIndex) {
   const drawing = themeDrawings[board.mode];
   const growth = drawing.growth(member.score);
   const figure = node('span', `figure tier-${level(member.score)}`);
   figure.style.setProperty('--lift', `${plotLift(member.score)}px`);
   const sprite = node('span', 'sprite');
   sprite.style.setProperty('--growth', String(growth));
+  if (drawing.hued) sprite.style.setProperty('--hue', String(plotHue(memberIndex)));
   if (effect) sprite.style.setProperty('--impact', String(plotImpact(effect.amount)));
   if (drawing.object) {
     sprite.classList.add('theme-sprite');

@@ -13,7 +13,6 @@ test.describe('scene view', () => {
     const plots = page.locator('.scene-grid > .plot');
     await expect(plots).toHaveCount(10);
     const read = await plots.evaluateAll((elements) => elements.map((plot) => ({
-      hue: plot.style.getPropertyValue('--hue'),
       lift: plot.querySelector('.figure').style.getPropertyValue('--lift'),
       impact: plot.querySelector('.sprite').style.getPropertyValue('--impact'),
       figure: plot.querySelector('.character > .figure').className,
@@ -22,13 +21,23 @@ test.describe('scene view', () => {
       label: plot.querySelector('.character').getAttribute('aria-label'),
       member: plot.querySelector('.character').dataset.sceneMember,
     })));
-    expect(read.map((plot) => plot.hue)).toEqual(['0', '43', '86', '129', '172', '215', '258', '301', '344', '27']);
     expect(read.slice(0, 5).map((plot) => plot.lift)).toEqual(['0px', '6.2px', '15.5px', '21.7px', '21.7px']);
     expect(read.slice(0, 3).map((plot) => plot.figure)).toEqual(['figure tier-0', 'figure tier-1', 'figure tier-2']);
     expect(read[0].growth).toBe('0.78');
     expect(read[2].growth).toBe('0.9675');
     expect(read.every((plot) => plot.impact === '' && plot.leaves === 7)).toBe(true);
     expect(read[1]).toMatchObject({ label: '成员2，10 分，点击浇水加 1 分', member: 'c0-m1' });
+
+    // The themes painted in the member's colour take it from the sprite.
+    for (const mode of ['balloon', 'race']) {
+      await chooseTheme(page, mode);
+      const painted = await page.locator('.scene-grid > .plot').evaluateAll((elements, mode) => elements.map((plot) => ({
+        hue: plot.querySelector('.sprite').style.getPropertyValue('--hue'),
+        paint: getComputedStyle(plot.querySelector(mode === 'balloon' ? '.balloon-body' : '.race-car')).backgroundImage,
+      })), mode);
+      expect(painted.map((plot) => plot.hue)).toEqual(['0', '43', '86', '129', '172', '215', '258', '301', '344', '27']);
+      expect(new Set(painted.map((plot) => plot.paint)).size).toBe(10);
+    }
   });
 
   test('each theme fills the sprite with its own figure or object and values', async ({ page, pageServer }) => {
