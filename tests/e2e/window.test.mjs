@@ -650,9 +650,15 @@ describe('fatal start-up errors with a display', () => {
       name: 'a database another program holds locked',
       prepare: async (dir) => {
         await seed(dir);
-        const holder = spawn('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite')], { stdio: ['pipe', 'ignore', 'ignore'] });
-        holder.stdin.write('BEGIN EXCLUSIVE;\n');
-        await new Promise((resolve) => setTimeout(resolve, 200));
+        const holder = spawn('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite')], { stdio: ['pipe', 'pipe', 'ignore'] });
+        // The start must come once the lock is held: a fixed wait lost that
+        // race on a busy machine, and the program then opened the file.
+        const locked = new Promise((resolve, reject) => {
+          holder.stdout.on('data', (text) => { if (String(text).includes('locked')) resolve(); });
+          holder.on('exit', () => reject(new Error('sqlite3 ended before it held the lock')));
+        });
+        holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+        await locked;
         return () => holder.kill('SIGKILL');
       },
       message: /\/data\/quilvane\.sqlite: database is locked$/,
