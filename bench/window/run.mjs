@@ -11,6 +11,9 @@
 //   the clicks come 250 ms apart, within the last award's effects. Then, at 8
 //   and 50 members, the figure's score at a classroom pace (clicks 2.5 s
 //   apart, each after the last award's effects are taken off), reported.
+//   And at 50 members the whole class at once, reported: 全选, then a click
+//   on +1 in the action bar, timed until the first and the last figure's
+//   scores have changed on screen (every plot draws its effects at once).
 // - Frames per second that reach the screen, idle and during an award's
 //   effects (the 1.5 s after the click), and the web process's CPU over the
 //   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
@@ -47,6 +50,7 @@ const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const clicks = Number(process.argv[2] ?? 15);
 const pacedClicks = 8;
+const classAwards = 5;
 const SETUPS = {
   never: { label: 'never (compositor off)', env: { QUILVANE_ACCELERATION: 'never' } },
   always: { label: 'always, GL off', env: { QUILVANE_ACCELERATION: 'always' } },
@@ -154,6 +158,30 @@ async function clickLatency(probe, board, id) {
   return { plate, roster: roster ?? NaN };
 }
 
+// The whole class at once, `classAwards` times 2.5 s apart: milliseconds from
+// the click on +1 until the first and the last plot's scores are on screen.
+async function classAwardLatency(probe, board, count) {
+  await board.app.click('#select-all');
+  await sleep(2500);
+  const first = await targets(board, 'm0');
+  const last = await targets(board, `m${count - 1}`);
+  const button = await board.app.execute(() => {
+    const r = document.querySelector('button[data-points="1"]').getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+  });
+  const region = (r) => [r.x, r.y, Math.max(1, r.w), Math.max(1, r.h)].map(String);
+  const times = [];
+  for (let i = 0; i < classAwards; i += 1) {
+    const { stdout } = await run(probe, ['click', board.window, String(button.x), String(button.y),
+      ...region(first.plate), '3000', ...region(last.plate)], { env: board.env })
+      .catch((error) => ({ stdout: error.stdout ?? 'timeout timeout' }));
+    const [a, b] = stdout.trim().split(' ').map((time) => (time === 'timeout' ? NaN : Number(time)));
+    times.push({ first: a, last: b ?? NaN });
+    await sleep(2500);
+  }
+  return times;
+}
+
 async function frames(probe, board, seconds, clickId) {
   const args = ['frames', board.window, String(seconds)];
   if (clickId) {
@@ -166,7 +194,7 @@ async function frames(probe, board, seconds, clickId) {
 
 async function measureSetup(probe, key) {
   const setup = SETUPS[key];
-  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, pacedLatency: {}, themes: {}, peakPssMiB: 0 };
+  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, pacedLatency: {}, classAward: {}, themes: {}, peakPssMiB: 0 };
   if (setup.reducedMotion) {
     // GTK's setting is how a desktop asks for less motion; say so when this
     // engine does not pass it on to the page rather than print a default run.
@@ -201,6 +229,10 @@ async function measureSetup(probe, key) {
           paced.push(await clickLatency(probe, board, `m${(i * 3 + 1) % members}`));
         }
         result.pacedLatency[count] = summary(paced.map((time) => time.plate));
+      }
+      if (count === 50) {
+        const times = await classAwardLatency(probe, board, count);
+        result.classAward = { first: summary(times.map((time) => time.first)), last: summary(times.map((time) => time.last)) };
       }
     } finally {
       await close(board);
@@ -263,6 +295,8 @@ try {
     console.log(`  the same click -> the roster's new score on screen, median ms: ${sizes(result.rosterLatency)}`);
     console.log(`  the figure's score at a classroom pace (${pacedClicks} clicks 2.5 s apart), median ms:`
       + ` 8 members ${lat(result.pacedLatency, 8)}, 50 ${lat(result.pacedLatency, 50)}`);
+    console.log(`  the whole class at once (全选, +1; ${classAwards} awards 2.5 s apart), 50 members, median ms:`
+      + ` first figure's score ${lat(result.classAward, 'first')}, last figure's ${lat(result.classAward, 'last')}`);
     console.log(`  the first award of a start, 8 members (it opens the audio output) -> figure ${result.firstAward.plate.toFixed(1)} ms,`
       + ` roster ${result.firstAward.roster.toFixed(1)} ms`);
     console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
