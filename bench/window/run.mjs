@@ -233,6 +233,7 @@ async function measureSetup(probe, key) {
       if (count === 50) {
         const times = await classAwardLatency(probe, board, count);
         result.classAward = { first: summary(times.map((time) => time.first)), last: summary(times.map((time) => time.last)) };
+        result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
       }
     } finally {
       await close(board);
