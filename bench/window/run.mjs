@@ -143,19 +143,27 @@ async function clickable(board, count) {
   return Math.max(1, Math.min(count, 8, shown));
 }
 
+// An XTest click at x,y through the probe: for each region (a box of
+// targets()), the milliseconds until its pixels changed, NaN for one that
+// did not within timeoutMs.
+async function probeClick(probe, board, x, y, regions, timeoutMs) {
+  const box = (r) => [r.x, r.y, Math.max(1, r.w), Math.max(1, r.h)].map(String);
+  const [firstBox, ...others] = regions.map(box);
+  const { stdout } = await run(probe, ['click', board.window, String(x), String(y),
+    ...firstBox, String(timeoutMs), ...others.flat()], { env: board.env })
+    .catch((error) => ({ stdout: error.stdout ?? '' }));
+  const times = stdout.trim().split(' ');
+  return regions.map((_, i) => (times[i] === undefined || times[i] === 'timeout' ? NaN : Number(times[i])));
+}
+
 // Milliseconds from the click to the figure's new score on screen, and to
 // the roster's; NaN for one never shown.
 async function clickLatency(probe, board, id) {
   const t = await targets(board, id);
   if (!t) throw new Error(`member ${id} is not on the stage and in the roster`);
-  const x = t.figure.x + (t.figure.w >> 1);
-  const y = t.figure.y + Math.round(t.figure.h / 3);
-  const region = (r) => [r.x, r.y, Math.max(1, r.w), Math.max(1, r.h)].map(String);
-  const { stdout } = await run(probe, ['click', board.window, String(x), String(y),
-    ...region(t.plate), '2000', ...region(t.score)], { env: board.env })
-    .catch((error) => ({ stdout: error.stdout ?? 'timeout timeout' }));
-  const [plate, roster] = stdout.trim().split(' ').map((time) => (time === 'timeout' ? NaN : Number(time)));
-  return { plate, roster: roster ?? NaN };
+  const [plate, roster] = await probeClick(probe, board, t.figure.x + (t.figure.w >> 1),
+    t.figure.y + Math.round(t.figure.h / 3), [t.plate, t.score], 2000);
+  return { plate, roster };
 }
 
 // The whole class at once, `classAwards` times 2.5 s apart: milliseconds from
@@ -169,14 +177,10 @@ async function classAwardLatency(probe, board, count) {
     const r = document.querySelector('button[data-points="1"]').getBoundingClientRect();
     return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
   });
-  const region = (r) => [r.x, r.y, Math.max(1, r.w), Math.max(1, r.h)].map(String);
   const times = [];
   for (let i = 0; i < classAwards; i += 1) {
-    const { stdout } = await run(probe, ['click', board.window, String(button.x), String(button.y),
-      ...region(first.plate), '3000', ...region(last.plate)], { env: board.env })
-      .catch((error) => ({ stdout: error.stdout ?? 'timeout timeout' }));
-    const [a, b] = stdout.trim().split(' ').map((time) => (time === 'timeout' ? NaN : Number(time)));
-    times.push({ first: a, last: b ?? NaN });
+    const [firstShown, lastShown] = await probeClick(probe, board, button.x, button.y, [first.plate, last.plate], 3000);
+    times.push({ first: firstShown, last: lastShown });
     await sleep(2500);
   }
   return times;
