@@ -49,7 +49,8 @@ function errorText(error) {
 // to 240 ms. The award itself is stored at once; only its drawing waits.
 // The last award's effects on the plots this one leaves alone stand still
 // meanwhile (`fading`, see fadeEarlierEffects) and go when the new ones move.
-const outsideStage = { held: false, render: false, queue: [], effects: [], marks: [], fading: [], settling: false };
+// `waiting`: the plots whose new effects wait.
+const outsideStage = { held: false, render: false, queue: [], waiting: [], marks: [], fading: [], settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -80,7 +81,7 @@ function releaseOutsideStage() {
       settleOutside(byId('storage-status'), byId('toast-text'));
     }
   });
-  const effects = outsideStage.effects.splice(0);
+  const waiting = outsideStage.waiting.splice(0);
   const marks = outsideStage.marks.splice(0);
   const fading = outsideStage.fading.splice(0);
   requestAnimationFrame(() => {
@@ -88,10 +89,8 @@ function releaseOutsideStage() {
     for (const plot of marks) plot.classList.toggle('active', drawnLooks.get(plot)?.chosen === true);
     // Unless an award since has drawn it again with effects of its own.
     for (const plot of fading) if (!award.effects.has(drawnLooks.get(plot)?.id)) takeEffectsOff(plot);
-    for (const animation of effects) {
-      // One a newer award has taken off meanwhile is idle and stays so.
-      if (animation.playState === 'paused' && animation.effect?.target?.isConnected) animation.play();
-    }
+    // Unless a newer award holds them again.
+    for (const plot of waiting) if (!outsideStage.waiting.includes(plot)) letEffectsMove(plot);
   });
 }
 
@@ -103,25 +102,62 @@ function stageFirst(change) {
   }
   holdOutsideStage();
   change();
-  // At the start of the stage's frame: reading the animations restyles the
-  // page, which in the click would hold up that frame by about 2 ms.
-  requestAnimationFrame(holdAwardEffects);
+  holdAwardEffects();
 }
 
-// Pauses the award effects the stage has just drawn, idle motion aside (it
-// keeps its shared steps), until the held frames are drawn.
+// The award effects the stage has just drawn wait in their first frame until
+// the held frames are drawn.
 function holdAwardEffects() {
-  if (!outsideStage.held) return;
-  award.animations = [];
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
     if (outsideStage.fading.includes(plot)) continue;
-    for (const animation of plot.getAnimations({ subtree: true })) {
-      if (idleMotion.has(animation.animationName)) continue;
-      animation.pause(); // in its first frame: setting it back to 0 cost the figure's frame 2 ms more
-      outsideStage.effects.push(animation);
-      award.animations.push(animation);
-    }
+    holdEffects(plot);
+    if (!outsideStage.waiting.includes(plot)) outsideStage.waiting.push(plot);
   }
+}
+
+// A plot's award motion stands still while it has the class effects-held,
+// idle motion aside, which keeps its shared steps (page/style.css). Every
+// award is held so, without asking the engine for its animations: the
+// window's engine (WebKitGTK 2.50) never collects the script object of a CSS
+// animation the page took, and with it keeps the animation and its keyframes
+// while the animation has a timeline. Paused through those objects, each
+// award to 50 members in the farm kept about 4.4 MiB for good (90 KiB a
+// plot), and the web process grew without end.
+function holdEffects(plot) {
+  plot.classList.add('effects-held');
+}
+
+function letEffectsMove(plot) {
+  plot.classList.remove('effects-held');
+}
+
+// Effects that must stop exactly where the last frame drew them (a press on a
+// figure, fadeEarlierEffects) stand at playback rate 0, which keeps an
+// animation's time; a class takes effect in the next frame, which moves them
+// once more. Those animations are taken from the engine and kept here until
+// their effects are taken off, when each loses its timeline and so can go.
+let stoppedAnimations = [];
+
+function stopEffects(plot) {
+  const stopped = [];
+  for (const animation of plot.getAnimations({ subtree: true })) {
+    if (idleMotion.has(animation.animationName) || animation.playState !== 'running') continue;
+    if (animation.playbackRate === 0) continue;
+    animation.playbackRate = 0;
+    stopped.push(animation);
+  }
+  stoppedAnimations.push(...stopped);
+  return stopped;
+}
+
+// Lets the animations stopped under `root` go, outside the `kept` plots.
+function forgetStoppedAnimations(root, kept) {
+  stoppedAnimations = stoppedAnimations.filter((animation) => {
+    const target = animation.effect?.target;
+    if (target?.isConnected && (!root.contains(target) || kept.has(target.closest('.plot')))) return true;
+    animation.timeline = null;
+    return false;
+  });
 }
 
 // An award within the last one's effects: those on the plots it leaves alone
@@ -132,15 +168,14 @@ function holdAwardEffects() {
 // the awarded plot alone is 10 200 px and 10 ms. Between frames an
 // animation's time is still the one the last frame drew, and at rate 0 it
 // keeps exactly that time (paused and set back to the time it reads, rounded
-// to microseconds, it moved a little and was painted again).
+// to microseconds, it moved a little and was painted again). Effects still
+// waiting in their first frame stand already.
 function fadeEarlierEffects(awarded) {
   const fading = new Set();
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
     if (!awarded.has(drawnLooks.get(plot)?.id)) fading.add(plot);
   }
-  for (const animation of award.animations) {
-    if (fading.has(animation.effect?.target?.closest('.plot'))) animation.playbackRate = 0;
-  }
+  for (const plot of fading) if (!plot.classList.contains('effects-held')) stopEffects(plot);
   outsideStage.fading.push(...fading);
   clearEffects(fading);
 }
@@ -681,7 +716,6 @@ const viewState = {
 const award = {
   recent: null,               // undo record: Map(member id -> score before the last award) or null
   effects: new Map(),         // Map(member id -> { amount, upgrade, passed? })
-  animations: [],             // its effects' animations, where the window paints in software
   timer: null,                // clears the effects 2000 ms after the award
 };
 
@@ -2567,7 +2601,6 @@ function selectInStage(memberId) {
 // (fadeEarlierEffects), but are marked as drawn without them like the rest.
 function clearEffects(kept = new Set()) {
   award.effects = new Map();
-  award.animations = [];
   const stage = byId('stage-content');
   takeEffectsOff(stage, kept);
   const container = stage.firstElementChild;
@@ -2578,6 +2611,7 @@ function clearEffects(kept = new Set()) {
 // Gestures inside sprites go first: they also carry the class score-gesture,
 // and each leaves its theme's idle parts.
 function takeEffectsOff(root, kept = new Set()) {
+  forgetStoppedAnimations(root, kept);
   const within = (selector) => {
     const found = [...root.querySelectorAll(selector)];
     if (root.matches(selector)) found.unshift(root);
@@ -2607,7 +2641,7 @@ function takeEffectsOff(root, kept = new Set()) {
     if (element.style.length === 0) element.removeAttribute('style');
   }
   for (const element of within('.scored, .upgraded')) {
-    element.classList.remove('scored', 'upgraded');
+    element.classList.remove('scored', 'upgraded', 'effects-held');
     noteEffectsTakenOff(element);
   }
 }
@@ -2689,6 +2723,9 @@ function fillConfetti() {
 // steps at the same moments. A CSS animation counts from its own start, and a
 // redrawn figure or one reaching a new level starts its motion later than the
 // others, so each idle animation is set to count from the document's start.
+// That asks the engine for the animation, which the window's engine then keeps
+// for good (holdEffects), but only once for each part whose idle motion
+// starts: 4 awards to 50 balloons kept the same with this as without it.
 const idleMotion = new Set(['twinkle', 'bob', 'butterfly-loop']);
 
 function keepIdleMotionInStep(event) {
@@ -2725,10 +2762,8 @@ const pressHeld = [];
 
 function holdEffectsForPress(event) {
   if (!paintsInSoftware() || event.button !== 0 || !event.target.closest('.character')) return;
-  for (const animation of award.animations) {
-    if (animation.playState !== 'running' || animation.playbackRate === 0) continue;
-    animation.playbackRate = 0;
-    pressHeld.push(animation);
+  for (const plot of byId('stage-content').querySelectorAll('.plot.scored:not(.effects-held)')) {
+    pressHeld.push(...stopEffects(plot));
   }
 }
 

@@ -72,6 +72,32 @@ test.describe('an award, frame by frame', () => {
   }
 });
 
+test.describe('an award\'s motion, painted in software', () => {
+  const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
+  const idleMotion = ['twinkle', 'bob', 'butterfly-loop'];
+  for (const mode of themes) {
+    test(`${mode}: all of it waits in the held frames and then moves; idle motion never stops`, async ({ page, pageServer }) => {
+      await markPaintedInSoftware(page);
+      // 24 → 25 points: the figure grows a tier, so the upgrade's motion is there too.
+      await openBoard(page, pageServer, { storage: rosterDoc({ 一班: [['甲', 24], ['乙', 9]] }, { muted: true, mode }) });
+      const states = () => page.evaluate(() => document.querySelector('#stage-content [data-scene-member="c0-m0"]')
+        .closest('.plot').getAnimations({ subtree: true }).map((animation) => [animation.animationName, animation.playState]));
+      const held = await page.evaluate(() => new Promise((done) => {
+        const figure = document.querySelector('#stage-content [data-scene-member="c0-m0"]');
+        addEventListener('click', () => requestAnimationFrame(() => done(figure.closest('.plot')
+          .getAnimations({ subtree: true }).map((animation) => [animation.animationName, animation.playState]))),
+        { capture: true, once: true });
+        figure.click();
+      }));
+      const award = held.filter(([name]) => !idleMotion.includes(name));
+      expect(award.length).toBeGreaterThan(1);
+      expect(award.filter(([, state]) => state !== 'paused')).toEqual([]);
+      expect(held.filter(([name, state]) => idleMotion.includes(name) && state !== 'running')).toEqual([]);
+      await expect.poll(async () => (await states()).filter(([, state]) => state === 'paused')).toEqual([]);
+    });
+  }
+});
+
 test.describe('the action bar\'s height', () => {
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software: held at its content\'s height, let go for a name that wraps' : 'as usual: never held'}`,
@@ -250,6 +276,7 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
             const animation = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
               ?.getAnimations()[0];
             if (!animation) return;
+            window.__can = animation;
             window.__canTimes.push(animation.currentTime);
             requestAnimationFrame(look);
           };
@@ -263,6 +290,8 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
       const times = await page.evaluate(() => window.__canTimes);
       if (paint) expect(new Set(times).size).toBe(1);
       else expect(times).toHaveLength(1); // taken off in the click's own frame
+      // Stopped through the engine's object, it is let go with its timeline once taken off.
+      expect(await page.evaluate(() => window.__can.timeline === null)).toBe(Boolean(paint));
 
       // 丙 clicked again while its own effects run: the new ones move.
       await page.waitForTimeout(300);
