@@ -132,7 +132,11 @@ std::string webProcessExtensionFolder() {
 // about 96 MB it releases more, compiled code included; it is never killed for
 // its size. A first start uses about 26 MB of it, and about 50 MB once every
 // theme has been shown twice. Resident memory of host, web and network process
-// 35 s after that: 250 MiB instead of 284 (256 at start).
+// 35 s after that: 250 MiB instead of 284 (256 at start). Measured more often
+// (every 5 s) it gave back more after a few awards to the whole class, but
+// over 1 000 fast awards (bench/window/session.mjs) the web process grew by
+// 112 KiB an award instead of 20, and the process tree peaked at 323 MiB
+// instead of 254.
 WebKitMemoryPressureSettings* webProcessMemorySettings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 120);
