@@ -134,9 +134,9 @@ std::string webProcessExtensionFolder() {
 // theme has been shown twice. Resident memory of host, web and network process
 // 35 s after that: 250 MiB instead of 284 (256 at start). Measured more often
 // (every 5 s) it gave back more after a few awards to the whole class, but
-// over 1 000 fast awards (bench/window/session.mjs) the web process grew by
-// 112 KiB an award instead of 20, and the process tree peaked at 323 MiB
-// instead of 254.
+// in a run of 1 000 fast awards (bench/window/session.mjs) the web process
+// grew by 112 KiB an award and the process tree peaked at 323 MiB, where four
+// runs with the default gave 17-20 KiB and 252-254 MiB (65 KiB and 324 once).
 WebKitMemoryPressureSettings* webProcessMemorySettings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 120);
