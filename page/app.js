@@ -50,7 +50,7 @@ function errorText(error) {
 // The last award's effects on the plots this one leaves alone stand still
 // meanwhile (`fading`, see fadeEarlierEffects) and go when the new ones move.
 // `waiting`: the plots whose new effects wait.
-const outsideStage = { held: false, render: false, queue: [], waiting: [], marks: [], fading: [], settling: false };
+const outsideStage = { held: false, render: false, queue: [], waiting: new Set(), marks: [], fading: [], settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -81,7 +81,8 @@ function releaseOutsideStage() {
       settleOutside(byId('storage-status'), byId('toast-text'));
     }
   });
-  const waiting = outsideStage.waiting.splice(0);
+  const waiting = outsideStage.waiting;
+  outsideStage.waiting = new Set();
   const marks = outsideStage.marks.splice(0);
   const fading = outsideStage.fading.splice(0);
   requestAnimationFrame(() => {
@@ -90,7 +91,7 @@ function releaseOutsideStage() {
     // Unless an award since has drawn it again with effects of its own.
     for (const plot of fading) if (!award.effects.has(drawnLooks.get(plot)?.id)) takeEffectsOff(plot);
     // Unless a newer award holds them again.
-    for (const plot of waiting) if (!outsideStage.waiting.includes(plot)) letEffectsMove(plot);
+    for (const plot of waiting) if (!outsideStage.waiting.has(plot)) letEffectsMove(plot);
   });
 }
 
@@ -111,7 +112,7 @@ function holdAwardEffects() {
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
     if (outsideStage.fading.includes(plot)) continue;
     holdEffects(plot);
-    if (!outsideStage.waiting.includes(plot)) outsideStage.waiting.push(plot);
+    outsideStage.waiting.add(plot);
   }
 }
 
