@@ -50,7 +50,7 @@ function errorText(error) {
 // The last award's effects on the plots this one leaves alone stand still
 // meanwhile (`fading`, see fadeEarlierEffects) and go when the new ones move.
 // `waiting`: the plots whose new effects wait.
-const outsideStage = { held: false, render: false, queue: [], waiting: new Set(), marks: [], fading: [], settling: false };
+const outsideStage = { held: false, render: false, queue: [], waiting: new Set(), marks: [], fading: new Set(), settling: false };
 
 function paintsInSoftware() {
   return document.documentElement.dataset.paint === 'software';
@@ -84,7 +84,8 @@ function releaseOutsideStage() {
   const waiting = outsideStage.waiting;
   outsideStage.waiting = new Set();
   const marks = outsideStage.marks.splice(0);
-  const fading = outsideStage.fading.splice(0);
+  const fading = outsideStage.fading;
+  outsideStage.fading = new Set();
   requestAnimationFrame(() => {
     // Each to the selection it has now: a later click may have chosen it again.
     for (const plot of marks) plot.classList.toggle('active', drawnLooks.get(plot)?.chosen === true);
@@ -110,7 +111,7 @@ function stageFirst(change) {
 // the held frames are drawn.
 function holdAwardEffects() {
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
-    if (outsideStage.fading.includes(plot)) continue;
+    if (outsideStage.fading.has(plot)) continue;
     holdEffects(plot);
     outsideStage.waiting.add(plot);
   }
@@ -177,7 +178,7 @@ function fadeEarlierEffects(awarded) {
     if (!awarded.has(drawnLooks.get(plot)?.id)) fading.add(plot);
   }
   for (const plot of fading) if (!plot.classList.contains('effects-held')) stopEffects(plot);
-  outsideStage.fading.push(...fading);
+  for (const plot of fading) outsideStage.fading.add(plot);
   clearEffects(fading);
 }
 
@@ -2774,7 +2775,7 @@ function letHeldEffectsGoOn() {
   setTimeout(() => {
     for (const animation of pressHeld.splice(0)) {
       const plot = animation.effect?.target?.closest('.plot');
-      if (plot?.isConnected && !outsideStage.fading.includes(plot)) animation.playbackRate = 1;
+      if (plot?.isConnected && !outsideStage.fading.has(plot)) animation.playbackRate = 1;
     }
   }, 0);
 }
