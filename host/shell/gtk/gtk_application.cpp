@@ -317,6 +317,17 @@ class GtkShellApplication final : public Application {
     // settles on system-ui, and that matching is paid before the first render.
     // This sheet names what it settles on: window screenshots with either stack
     // are identical pixel for pixel (fonts-noto-cjk, page language zh-CN).
+    // What is left is still matched once for each weight the page uses, for
+    // both names: system-ui is the desktop's interface font (GNOME's setting,
+    // "Cantarell" by default and not installed here) and sans-serif becomes
+    // fontconfig's first alias ("DejaVu LGC Sans", not installed either); both
+    // settle on Noto Sans. Those 46 matches cost the web process about 70 ms of
+    // fontconfig before the first redraw. A sheet naming "Noto Sans" halved
+    // that and drew the same pixels, but moved the median start by 0-40 ms,
+    // within the spread between runs (bench/startup/run.mjs, in turns). It is
+    // not used: the family the engine settles on follows the desktop's
+    // settings and installed fonts, and a wrong guess would change the text a
+    // teacher sees.
     addUserStyleSheet(content, ":root { font-family: system-ui, sans-serif !important; }", allowed);
     // The engine's own scrollbars here are overlay indicators: every pointer
     // move over the view shows the page's and the roster list's, and each then
