@@ -136,9 +136,10 @@ function letEffectsMove(plot) {
 // Effects that must stop exactly where the last frame drew them (a press on a
 // figure, fadeEarlierEffects) stand at playback rate 0, which keeps an
 // animation's time; a class takes effect in the next frame, which moves them
-// once more. Those animations are taken from the engine and kept here until
-// their effects are taken off, when each loses its timeline and so can go.
-let stoppedAnimations = [];
+// once more. Those animations are taken from the engine and kept here, by
+// plot, until their effects are taken off, when each loses its timeline and
+// so can go.
+const stoppedAnimations = new Map();
 
 function stopEffects(plot) {
   const stopped = [];
@@ -148,18 +149,20 @@ function stopEffects(plot) {
     animation.playbackRate = 0;
     stopped.push(animation);
   }
-  stoppedAnimations.push(...stopped);
+  if (stopped.length) stoppedAnimations.set(plot, [...(stoppedAnimations.get(plot) ?? []), ...stopped]);
   return stopped;
 }
 
-// Lets the animations stopped under `root` go, outside the `kept` plots.
+// Lets the animations stopped in `root` (a plot, or the stage and with it
+// every plot a redraw has taken away) go, outside the `kept` plots.
 function forgetStoppedAnimations(root, kept) {
-  stoppedAnimations = stoppedAnimations.filter((animation) => {
-    const target = animation.effect?.target;
-    if (target?.isConnected && (!root.contains(target) || kept.has(target.closest('.plot')))) return true;
-    animation.timeline = null;
-    return false;
-  });
+  const plots = root.matches('.plot') ? [root] : [...stoppedAnimations.keys()];
+  for (const plot of plots) {
+    const stopped = stoppedAnimations.get(plot);
+    if (!stopped || kept.has(plot) || (plot.isConnected && !root.contains(plot))) continue;
+    for (const animation of stopped) animation.timeline = null;
+    stoppedAnimations.delete(plot);
+  }
 }
 
 // An award within the last one's effects: those on the plots it leaves alone
@@ -177,8 +180,10 @@ function fadeEarlierEffects(awarded) {
   for (const plot of byId('stage-content').querySelectorAll('.plot.scored')) {
     if (!awarded.has(drawnLooks.get(plot)?.id)) fading.add(plot);
   }
-  for (const plot of fading) if (!plot.classList.contains('effects-held')) stopEffects(plot);
-  for (const plot of fading) outsideStage.fading.add(plot);
+  for (const plot of fading) {
+    if (!plot.classList.contains('effects-held')) stopEffects(plot);
+    outsideStage.fading.add(plot);
+  }
   clearEffects(fading);
 }
 
