@@ -15,7 +15,7 @@ packages=(
   libgtest-dev clang libclang-rt-14-dev
   # the style checks (tools/style-check.sh, tools/format.sh)
   clang-format clang-tidy
-  xvfb xauth xdotool openbox webkit2gtk-driver fonts-noto-cjk
+  xvfb xauth xdotool x11-utils openbox webkit2gtk-driver fonts-noto-cjk
   chromium python3-openpyxl sqlite3
   # rendered score sounds are measured with sox (tools/sound-render)
   sox

@@ -60,6 +60,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { mainWindow } from './x-windows.mjs';
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -285,10 +286,8 @@ class DesktopApp {
 
   // The X window id of the board's main window, for input and screenshots
   // from outside the driver.
-  async windowId() {
-    const env = { ...process.env, DISPLAY: this.display };
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env });
-    return stdout.trim().split('\n')[0];
+  windowId() {
+    return mainWindow(this.display);
   }
 
   // Taken from the X screen rather than through the driver: WebKit's own

@@ -10,6 +10,7 @@ import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
+import { answerWith, mainWindow, programWindows, waitForDialog } from './x-windows.mjs';
 import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/painted-in-software.mjs';
 
 const run = promisify(execFile);
@@ -299,16 +300,6 @@ describe('the save dialog', () => {
   });
   after(() => app?.cleanup());
 
-  const xdotool = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
-  // The dialog is a second visible window with the application's name.
-  const dialogShown = async () => {
-    for (let i = 0; i < 100; i++) {
-      const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Quilvane$').catch(() => ({ stdout: '' }));
-      if (stdout.trim().split('\n').filter(Boolean).length >= 2) return;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    throw new Error('no save dialog appeared');
-  };
   const exportBackup = async () => {
     const { state } = await app.row();
     return app.evaluate((document) => window.quilvaneShell.call('main.Desktop.ExportBackup', document), state)
@@ -317,10 +308,12 @@ describe('the save dialog', () => {
 
   test('opens in the program folder; the chosen name comes back as the path', async () => {
     const answer = exportBackup();
-    await dialogShown();
-    await xdotool('key', '--clearmodifiers', 'ctrl+a');
-    await xdotool('type', '--delay', '20', 'picked-name');
-    await xdotool('key', 'Return');
+    const dialog = await waitForDialog(app.display);
+    await answerWith(app.display, dialog, async (xdotool) => {
+      await xdotool('key', '--clearmodifiers', 'ctrl+a');
+      await xdotool('type', '--delay', '20', 'picked-name');
+      await xdotool('key', 'Return');
+    });
     const { path: written, error } = await answer;
     assert.equal(error, undefined);
     assert.equal(written, path.join(app.dir, 'picked-name.json'));
@@ -329,10 +322,10 @@ describe('the save dialog', () => {
 
   test('other calls are answered while the dialog waits; cancelling gives "cancelled by user"', async () => {
     const answer = exportBackup();
-    await dialogShown();
+    const dialog = await waitForDialog(app.display);
     const whileOpen = await app.evaluate(() => window.quilvaneShell.call('main.Desktop.Load').then((s) => s.revision));
     assert.equal(typeof whileOpen, 'number');
-    await xdotool('key', 'Escape');
+    await answerWith(app.display, dialog, (xdotool) => xdotool('key', 'Escape'));
     assert.deepEqual(await answer, { error: 'cancelled by user' });
   });
 });
@@ -583,11 +576,8 @@ describe('closing the window', () => {
 });
 
 describe('one program per data folder', () => {
-  const visibleWindows = async (display) => {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'],
-      { env: { ...process.env, DISPLAY: display } }).catch(() => ({ stdout: '' }));
-    return stdout.trim().split('\n').filter(Boolean);
-  };
+  // The main window while it is shown (a tooltip is not the board).
+  const visibleWindows = async (display) => [await mainWindow(display)].filter(Boolean);
 
   test('a second start brings the running window to the front and ends with status 0', async () => {
     const app = await launchDesktop({ windowManager: true });
@@ -714,20 +704,10 @@ describe('fatal start-up errors with a display', () => {
       try {
         await fsp.chmod(dir, 0o755);
         release = await c.prepare(dir);
-        const env = { ...process.env, DISPLAY: screen.display };
         const started = runBinary(dir, { display: screen.display, user: c.user, timeoutMs: 20000 });
-        let dialog = '';
-        for (let i = 0; i < 150 && !dialog; i++) {
-          await new Promise((resolve) => setTimeout(resolve, 100));
-          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane 无法启动$'], { env })
-            .catch(() => ({ stdout: '' }));
-          dialog = stdout.trim().split('\n')[0];
-        }
-        assert.ok(dialog, 'a message box came up');
-        assert.equal((await run('xdotool', ['search', '--onlyvisible', '--name', '^Quilvane$'], { env })
-          .catch(() => ({ stdout: '' }))).stdout.trim(), '', 'and no main window');
-        await run('xdotool', ['windowfocus', '--sync', dialog], { env });
-        await run('xdotool', ['key', 'Escape'], { env });
+        const dialog = await waitForDialog(screen.display, { name: 'Quilvane 无法启动', timeoutMs: 15_000 });
+        assert.deepEqual(await programWindows(screen.display), [], 'and no main window');
+        await answerWith(screen.display, dialog, (xdotool) => xdotool('key', 'Escape'));
         const { status, stderr } = await started;
         assert.equal(status, 1, stderr);
         const line = DATED_LINE.exec(stderr);

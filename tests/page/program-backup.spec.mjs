@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
 import { desktopSuite } from './program-harness.mjs';
-import { answerDialog, windows, readSheet as readRankingSheet, restoreInProgram } from './program-dialogs.mjs';
+import { answerDialog, openDialogs, readSheet as readRankingSheet, restoreInProgram } from './program-dialogs.mjs';
 
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
 const HOST_DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 20], ['丙', 20]], 二班: [['丁', 7]] },
@@ -78,7 +78,6 @@ test.describe('ranking export through the program', () => {
   test('an export clicked right after an award waits until the award is stored, then writes it', async () => {
     app = await launchDesktop({ seed: { revision: 3, state: HOST_DOC } });
     await app.click('[data-view="rank"]');
-    const before = await windows(app);
     // The award and the export in one go, so the export starts while the award's write
     // runs; the write reaches the host 300 ms late, as a slow disk would make it.
     await app.execute(() => {
@@ -91,7 +90,7 @@ test.describe('ranking export through the program', () => {
       return document.getElementById('export-ranking').disabled;
     }).then((disabled) => expect(disabled).toBe(true));
     const target = path.join(app.dir, 'ranking'); // the host adds ".xlsx"
-    await answerDialog(app, before, target);
+    await answerDialog(app, target);
     await expect.poll(() => noticeText(app)).toBe('已导出完整排行榜');
     expect(await app.execute(() => document.getElementById('export-ranking').disabled)).toBe(false);
 
@@ -118,11 +117,10 @@ test.describe('ranking export through the program', () => {
     await expect.poll(() => app.execute(() => document.getElementById('storage-status').textContent))
       .toBe('保存失败：' + CONFLICT);
 
-    const before = await windows(app);
     await app.click('#export-ranking');
     await expect.poll(() => noticeText(app)).toBe('导出失败：请先处理数据库保存错误');
     expect(await app.execute(() => window.__rankingCalls)).toBe(0);
-    expect(await windows(app)).toEqual(before);
+    expect(await openDialogs(app)).toEqual([]);
   });
 });
 
@@ -133,9 +131,8 @@ function noticeText(app) {
 }
 
 async function clickAndAnswerDialog(app, css, target) {
-  const before = await windows(app);
   await app.click(css);
-  await answerDialog(app, before, target);
+  await answerDialog(app, target);
 }
 
 // The sheet "排行榜" as rows.

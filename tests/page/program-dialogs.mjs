@@ -2,41 +2,28 @@
 // back with Debian's python3 and openpyxl, for the specs that drive the real program.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { expect } from './fixtures.mjs';
+import { answerWith, programWindows, waitForDialog } from '../e2e/x-windows.mjs';
 
 const run = promisify(execFile);
 
-function xdotool(app, ...args) {
-  return run('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
+// The program's dialogs open on its screen (ids).
+export async function openDialogs(app) {
+  return (await programWindows(app.display)).filter((w) => w.type === 'DIALOG').map((w) => w.id);
 }
 
-// The visible top-level windows on the program's screen.
-export async function windows(app) {
-  const { stdout } = await xdotool(app, 'search', '--onlyvisible', '--name', '.*').catch((error) => error);
-  return (stdout ?? '').trim().split('\n').filter(Boolean).sort();
-}
-
-// Waits for the save dialog (a window that was not there before), then types the
-// target path and confirms, or cancels it when target is null.
-export async function answerDialog(app, before, target) {
-  let dialog;
-  await expect.poll(async () => {
-    const found = [];
-    for (const id of (await windows(app)).filter((w) => !before.includes(w))) {
-      const { stdout } = await xdotool(app, 'getwindowname', id);
-      if (stdout.trim() === 'Quilvane') found.push(id);
+// Waits for the save dialog to hold the focus, then types the target path and
+// confirms, or cancels it when target is null; returns once the dialog is gone.
+export async function answerDialog(app, target) {
+  const dialog = await waitForDialog(app.display);
+  await answerWith(app.display, dialog, async (xdotool) => {
+    if (target === null) {
+      await xdotool('key', 'Escape');
+      return;
     }
-    dialog = found[0];
-    return found.length;
-  }, { timeout: 10_000 }).toBeGreaterThan(0);
-  await xdotool(app, 'windowfocus', '--sync', dialog);
-  if (target === null) {
-    await xdotool(app, 'key', '--window', dialog, 'Escape');
-    return;
-  }
-  await xdotool(app, 'key', 'ctrl+a');
-  await xdotool(app, 'type', '--delay', '10', target);
-  await xdotool(app, 'key', 'Return');
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('type', '--delay', '10', target);
+    await xdotool('key', 'Return');
+  });
 }
 
 // One sheet of a workbook as rows of cell values.

@@ -5,7 +5,7 @@
 import path from 'node:path';
 import { test, expect, rosterDoc } from './fixtures.mjs';
 import { desktopSuite } from './program-harness.mjs';
-import { answerDialog, readSheet, windows, restoreInProgram } from './program-dialogs.mjs';
+import { answerDialog, readSheet, restoreInProgram } from './program-dialogs.mjs';
 
 const DOC = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3]], 二班: [['丁', 0]] });
 const launchDesktop = desktopSuite();
@@ -117,15 +117,13 @@ test.describe('the record the program keeps', () => {
     await app.waitForRevision(3);
     await app.click('[data-view="record"]');
 
-    let before = await windows(app);
     await app.click('.record-export');
-    await answerDialog(app, before, null);
+    await answerDialog(app, null);
     await expect.poll(() => noticeText(app)).toBe('导出失败：cancelled by user');
 
     const target = path.join(app.dir, 'record'); // the host adds ".xlsx"
-    before = await windows(app);
     await app.click('.record-export');
-    await answerDialog(app, before, target);
+    await answerDialog(app, target);
     await expect.poll(() => noticeText(app)).toBe('已导出课堂记录');
     const rows = await readSheet(target + '.xlsx', '记录');
     expect(rows[0]).toEqual(['时间', '班级', '姓名', '变化', '类型', '原因']);
