@@ -705,7 +705,12 @@ describe('fatal start-up errors with a display', () => {
         await fsp.chmod(dir, 0o755);
         release = await c.prepare(dir);
         const started = runBinary(dir, { display: screen.display, user: c.user, timeoutMs: 20000 });
-        const dialog = await waitForDialog(screen.display, { name: 'Quilvane 无法启动', timeoutMs: 15_000 });
+        // A program that ends without a message box says how it ended.
+        const ended = started.then(({ status, stderr }) => {
+          throw new Error(`the program ended with ${status} before a message box came up: ${stderr}`);
+        });
+        ended.catch(() => {});
+        const dialog = await Promise.race([waitForDialog(screen.display, { name: 'Quilvane 无法启动', timeoutMs: 15_000 }), ended]);
         assert.deepEqual(await programWindows(screen.display), [], 'and no main window');
         await answerWith(screen.display, dialog, (xdotool) => xdotool('key', 'Escape'));
         const { status, stderr } = await started;

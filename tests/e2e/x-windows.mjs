@@ -39,8 +39,8 @@ async function properties(display, id) {
   return { id, type, transientFor: transientFor ? String(parseInt(transientFor, 16)) : '' };
 }
 
-export async function programWindows(display, name = 'Quilvane') {
-  const pattern = `^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+// The visible windows whose name matches the xdotool pattern, with their type and owner.
+async function windowsMatching(display, pattern) {
   const { stdout } = await xdotoolOn(display)('search', '--onlyvisible', '--name', pattern)
     .catch(() => ({ stdout: '' })); // none found: xdotool exits 1
   const found = [];
@@ -53,6 +53,10 @@ export async function programWindows(display, name = 'Quilvane') {
     if (window) found.push(window);
   }
   return found;
+}
+
+export function programWindows(display, name = 'Quilvane') {
+  return windowsMatching(display, `^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
 }
 
 export async function mainWindow(display) {
@@ -85,7 +89,9 @@ export async function waitForDialog(display, { name = 'Quilvane', timeoutMs = 15
     }
     await pause(100);
   }
-  throw new Error(`no dialog named ${name} took the focus within ${timeoutMs} ms; visible: ${JSON.stringify(seen)}`);
+  const all = await windowsMatching(display, '.').catch(() => []);
+  throw new Error(`no dialog named ${name} took the focus within ${timeoutMs} ms; ` +
+    `named so: ${JSON.stringify(seen)}; all visible: ${JSON.stringify(all)}`);
 }
 
 export async function answerWith(display, dialog, keys, { timeoutMs = 15_000 } = {}) {

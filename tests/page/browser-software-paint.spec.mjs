@@ -269,15 +269,19 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
       await expect(page.locator('#stage-content [data-scene-member="c0-m2"] .nameplate b')).toHaveText('7');
 
       // A press that awards: from the press on, the can stands still until it is taken off.
+      // Each look notes whether the click had come yet: on a busy machine a frame
+      // may run between the press and the release, and that frame is not the click's.
       await page.evaluate(() => {
         window.__canTimes = [];
+        window.__clicked = false;
+        addEventListener('click', () => (window.__clicked = true), { capture: true, once: true });
         addEventListener('pointerdown', () => {
           const look = () => {
             const animation = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
               ?.getAnimations()[0];
             if (!animation) return;
             window.__can = animation;
-            window.__canTimes.push(animation.currentTime);
+            window.__canTimes.push({ time: animation.currentTime, afterClick: window.__clicked });
             requestAnimationFrame(look);
           };
           look();
@@ -287,9 +291,11 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
       await expect(page.locator('#stage-content [data-scene-member="c0-m2"] .nameplate b')).toHaveText('8');
       await expect.poll(() => page.evaluate(() => document.querySelectorAll(
         '#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can').length)).toBe(0);
-      const times = await page.evaluate(() => window.__canTimes);
-      if (paint) expect(new Set(times).size).toBe(1);
-      else expect(times).toHaveLength(1); // taken off in the click's own frame
+      const looks = await page.evaluate(() => window.__canTimes);
+      expect(looks[0]).toEqual({ time: expect.any(Number), afterClick: false });
+      if (paint) expect(new Set(looks.map((look) => look.time)).size).toBe(1);
+      // Taken off in the click's own frame: no frame after the click still shows it.
+      else expect(looks.filter((look) => look.afterClick)).toEqual([]);
       // Stopped through the engine's object, it is let go with its timeline once taken off.
       expect(await page.evaluate(() => window.__can.timeline === null)).toBe(Boolean(paint));
 
