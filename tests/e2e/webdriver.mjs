@@ -122,9 +122,13 @@ export async function startScreen(size, windowManager) {
   }
   return {
     display,
+    // Whether the screen still takes clients (for a test's failure message).
+    answers: () => run('xdpyinfo', ['-display', display]).then(() => true, () => false),
     stop() {
       wm?.kill('SIGKILL');
-      xvfb.kill('SIGKILL');
+      // Asked to end, Xvfb removes its lock file and socket; killed, it would leave
+      // them for the next screen to find and judge by a process id that may be reused.
+      xvfb.kill('SIGTERM');
     },
   };
 }

@@ -706,8 +706,10 @@ describe('fatal start-up errors with a display', () => {
         release = await c.prepare(dir);
         const started = runBinary(dir, { display: screen.display, user: c.user, timeoutMs: 20000 });
         // A program that ends without a message box says how it ended.
-        const ended = started.then(({ status, stderr }) => {
-          throw new Error(`the program ended with ${status} before a message box came up: ${stderr}`);
+        const ended = started.then(async ({ status, stderr }) => {
+          const screenAnswers = await screen.answers();
+          throw new Error(`the program ended with ${status} before a message box came up ` +
+            `(its screen ${screenAnswers ? 'still answers' : 'is gone'}): ${stderr}`);
         });
         ended.catch(() => {});
         const dialog = await Promise.race([waitForDialog(screen.display, { name: 'Quilvane 无法启动', timeoutMs: 15_000 }), ended]);
