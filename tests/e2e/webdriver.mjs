@@ -118,7 +118,11 @@ export async function startScreen(size, windowManager) {
   let wm = null;
   if (windowManager) {
     wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
-    await sleep(300);
+    // Ready once it has announced itself on the root window (its key bindings
+    // and fullscreen handling are set up by then), however slow the machine.
+    const announced = () => run('xprop', ['-display', display, '-root', '_NET_SUPPORTING_WM_CHECK'])
+      .then(({ stdout }) => /window id # 0x/.test(stdout), () => false);
+    await waitFor(announced, 20_000, 'openbox to manage the screen');
   }
   return {
     display,
