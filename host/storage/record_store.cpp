@@ -47,7 +47,8 @@ constexpr const char* kMigrateOldEntries =
     " JOIN record_members m ON m.member_id IS e.member_id AND m.member_name IS e.member_name;"
     "DROP TABLE record_entries;";
 
-// The roster's own update (roster_store.cpp), here inside a wider transaction.
+// The roster's update, with the entries of its award (none for a plain save)
+// in the same transaction.
 constexpr const char* kUpdateRoster =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
 constexpr const char* kInsertAward =

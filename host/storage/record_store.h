@@ -29,11 +29,12 @@
 
 namespace quilvane {
 
-// saveSnapshot and the entries in one transaction behind the same revision
+// The roster document and the entries in one transaction behind the revision
 // check: the roster's score and the entries that explain it are stored
-// together or not at all. Returns expectedRevision + 1, or the validation
-// message (document first, then entries), the conflict message, "课堂记录条目
-// 编号已存在：" + id when an id is already in the record, or the database error.
+// together or not at all (saveSnapshot is this with no entries). Returns
+// expectedRevision + 1, or the validation message (document first, then
+// entries), the conflict message, "课堂记录条目编号已存在：" + id when an id is
+// already in the record, or the database error.
 Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries);
