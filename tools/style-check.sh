@@ -3,6 +3,7 @@
 # style_eslint); each exits non-zero on the first difference, finding or error.
 #   bash tools/style-check.sh format
 #   bash tools/style-check.sh tidy <build dir with compile_commands.json>
+#   bash tools/style-check.sh tidy-windows <the mingw-w64 build, build/windows>
 #   bash tools/style-check.sh eslint
 # tools/format.sh applies what the format check asks for.
 set -euo pipefail
@@ -29,11 +30,26 @@ case ${1:-} in
     printf '%s\n' "${files[@]}" |
       xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null
     ;;
+  tidy-windows)
+    # The Windows build's own sources (the WebView2 backend, the Windows seams,
+    # the _WIN32 branches of shared ones), parsed as that build compiles them.
+    build=${2:?the Windows build folder (tools/windows/test.sh --build makes build/windows)}
+    [[ -f $build/compile_commands.json ]] ||
+      { echo "no $build/compile_commands.json: run bash tools/windows/test.sh --build" >&2; exit 1; }
+    python3 tools/windows/tidy-commands.py "$build" "$build/tidy"
+    commands="$build/tidy/compile_commands.json"
+    files=()
+    while IFS= read -r file; do
+      grep -qF "\"file\": \"$PWD/$file\"" "$commands" && files+=("$file")
+    done < <(own_files '*.cpp' '*.c')
+    printf '%s\n' "${files[@]}" |
+      xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build/tidy" --quiet 2>/dev/null
+    ;;
   eslint)
     npx eslint page tests bench tools host
     ;;
   *)
-    echo "usage: $0 format | tidy <build dir> | eslint" >&2
+    echo "usage: $0 format | tidy <build dir> | tidy-windows <Windows build dir> | eslint" >&2
     exit 2
     ;;
 esac
