@@ -50,23 +50,23 @@ Result<shell::Reply> save(Desktop& desktop, const std::vector<std::string>& args
   return shell::Reply::json(std::to_string(saved.value()));
 }
 
-Result<shell::Reply> backup(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> exportBackup(Desktop& desktop, const std::vector<std::string>& args) {
   auto state = documentArgument(args[0], "ExportBackup");
   if (!state) return fail(state.error());
-  auto path = exportBackup(desktop, state.value());
+  auto path = quilvane::exportBackup(desktop, state.value());
   if (!path) return fail(path.error());
   return shell::Reply::text(std::move(path.value()));
 }
 
-Result<shell::Reply> ranking(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> exportRanking(Desktop& desktop, const std::vector<std::string>& args) {
   auto classId = argument(decodeText(args[0]), "ExportRanking", 1);
   if (!classId) return fail(classId.error());
-  auto path = exportRanking(desktop, classId.value());
+  auto path = quilvane::exportRanking(desktop, classId.value());
   if (!path) return fail(path.error());
   return shell::Reply::text(std::move(path.value()));
 }
 
-Result<shell::Reply> projection(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> setProjection(Desktop& desktop, const std::vector<std::string>& args) {
   auto enabled = argument(decodeBoolean(args[0]), "SetProjection", 1);
   if (!enabled) return fail(enabled.error());
   // The window ignores a request for the state it is already in; leaving
@@ -88,60 +88,60 @@ Result<shell::Reply> saveAward(Desktop& desktop, const std::vector<std::string>&
   return shell::Reply::json(std::to_string(saved.value()));
 }
 
-Result<shell::Reply> loadRecordOf(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> loadRecord(Desktop& desktop, const std::vector<std::string>& args) {
   auto classId = argument(decodeText(args[0]), "LoadRecord", 1);
   if (!classId) return fail(classId.error());
-  auto record = loadRecord(*desktop.db, classId.value());
+  auto record = quilvane::loadRecord(*desktop.db, classId.value());
   if (!record) return fail(record.error());
   return shell::Reply::json(encodeRecordList(record.value()));
 }
 
-Result<shell::Reply> reason(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> setReason(Desktop& desktop, const std::vector<std::string>& args) {
   auto ids = decodeEntryIds(args[0]);
   if (!ids) return fail(ids.error());
   auto text = argument(decodeText(args[1]), "SetReason", 2);
   if (!text) return fail(text.error());
-  if (Status set = setReason(*desktop.db, ids.value(), text.value()); !set)
+  if (Status set = quilvane::setReason(*desktop.db, ids.value(), text.value()); !set)
     return fail(set.error());
   return shell::Reply::empty();
 }
 
-Result<shell::Reply> preference(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> loadPreference(Desktop& desktop, const std::vector<std::string>& args) {
   auto key = argument(decodeText(args[0]), "LoadPreference", 1);
   if (!key) return fail(key.error());
-  auto value = loadPreference(*desktop.db, key.value());
+  auto value = quilvane::loadPreference(*desktop.db, key.value());
   if (!value) return fail(value.error());
   return shell::Reply::json(value.value() ? std::move(*value.value()) : "null");
 }
 
-Result<shell::Reply> keepPreference(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> savePreference(Desktop& desktop, const std::vector<std::string>& args) {
   auto key = argument(decodeText(args[0]), "SavePreference", 1);
   if (!key) return fail(key.error());
-  if (Status saved = savePreference(*desktop.db, key.value(), args[1]); !saved)
+  if (Status saved = quilvane::savePreference(*desktop.db, key.value(), args[1]); !saved)
     return fail(saved.error());
   return shell::Reply::empty();
 }
 
-Result<shell::Reply> recordWorkbook(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> exportRecord(Desktop& desktop, const std::vector<std::string>& args) {
   auto classId = argument(decodeText(args[0]), "ExportRecord", 1);
   if (!classId) return fail(classId.error());
-  auto path = exportRecord(desktop, classId.value(), nowMillis());
+  auto path = quilvane::exportRecord(desktop, classId.value(), nowMillis());
   if (!path) return fail(path.error());
   return shell::Reply::text(std::move(path.value()));
 }
 
-Result<shell::Reply> pickerRound(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> loadPickerRound(Desktop& desktop, const std::vector<std::string>& args) {
   auto classId = argument(decodeText(args[0]), "LoadPickerRound", 1);
   if (!classId) return fail(classId.error());
-  auto round = loadPickerRound(*desktop.db, classId.value());
+  auto round = quilvane::loadPickerRound(*desktop.db, classId.value());
   if (!round) return fail(round.error());
   return shell::Reply::json(round.value() ? std::move(*round.value()) : "null");
 }
 
-Result<shell::Reply> keepPickerRound(Desktop& desktop, const std::vector<std::string>& args) {
+Result<shell::Reply> savePickerRound(Desktop& desktop, const std::vector<std::string>& args) {
   auto classId = argument(decodeText(args[0]), "SavePickerRound", 1);
   if (!classId) return fail(classId.error());
-  if (Status saved = savePickerRound(*desktop.db, classId.value(), args[1]); !saved)
+  if (Status saved = quilvane::savePickerRound(*desktop.db, classId.value(), args[1]); !saved)
     return fail(saved.error());
   return shell::Reply::empty();
 }
@@ -153,21 +153,23 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
   return {
       {fullName("Load"), 0, [self](const auto&) { return load(*self); }},
       {fullName("Save"), 2, [self](const auto& args) { return save(*self, args); }},
-      {fullName("ExportBackup"), 1, [self](const auto& args) { return backup(*self, args); }},
-      {fullName("ExportRanking"), 1, [self](const auto& args) { return ranking(*self, args); }},
-      {fullName("SetProjection"), 1, [self](const auto& args) { return projection(*self, args); }},
+      {fullName("ExportBackup"), 1, [self](const auto& args) { return exportBackup(*self, args); }},
+      {fullName("ExportRanking"), 1,
+       [self](const auto& args) { return exportRanking(*self, args); }},
+      {fullName("SetProjection"), 1,
+       [self](const auto& args) { return setProjection(*self, args); }},
       {fullName("SaveAward"), 3, [self](const auto& args) { return saveAward(*self, args); }},
-      {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecordOf(*self, args); }},
-      {fullName("SetReason"), 2, [self](const auto& args) { return reason(*self, args); }},
-      {fullName("LoadPreference"), 1, [self](const auto& args) { return preference(*self, args); }},
+      {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecord(*self, args); }},
+      {fullName("SetReason"), 2, [self](const auto& args) { return setReason(*self, args); }},
+      {fullName("LoadPreference"), 1,
+       [self](const auto& args) { return loadPreference(*self, args); }},
       {fullName("SavePreference"), 2,
-       [self](const auto& args) { return keepPreference(*self, args); }},
-      {fullName("ExportRecord"), 1,
-       [self](const auto& args) { return recordWorkbook(*self, args); }},
+       [self](const auto& args) { return savePreference(*self, args); }},
+      {fullName("ExportRecord"), 1, [self](const auto& args) { return exportRecord(*self, args); }},
       {fullName("LoadPickerRound"), 1,
-       [self](const auto& args) { return pickerRound(*self, args); }},
+       [self](const auto& args) { return loadPickerRound(*self, args); }},
       {fullName("SavePickerRound"), 2,
-       [self](const auto& args) { return keepPickerRound(*self, args); }},
+       [self](const auto& args) { return savePickerRound(*self, args); }},
   };
 }
 

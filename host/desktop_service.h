@@ -42,10 +42,17 @@ struct Desktop {
 //       "课堂记录条目的成员无效：" + memberName  the same for the member
 //       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick
 //       "课堂记录条目分值无效：" + amount  beyond ±(2^53-1), or the wrong sign:
-//                                         award >= 0, undo <= 0, revoke <= 0, pick 0
+//                                         award >= 0, revoke <= 0, pick 0; an
+//                                         undo either way (it takes back an
+//                                         award or a revoke)
 //       "原因不能超过 100 个字"           reason over 100 code points
 //       "课堂记录条目的撤回对象无效：" + id  a revoke without a usable "revokes",
 //                                         or "revokes" on another kind
+//       "课堂记录条目的撤销对象无效：" + id  an undo whose amount is not the
+//                                         opposite of what it takes back: its
+//                                         member's newest change in the class
+//                                         (picks aside), where the record holds
+//                                         it as an award or a revoke
 //     An empty entries array saves exactly like Save. Entries are not checked
 //     against the document (a member's id or name need not be in it).
 //   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n}

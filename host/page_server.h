@@ -27,7 +27,7 @@ inline constexpr std::string_view kPagePolicy =
 
 class PageServer {
  public:
-  // Fails when the set holds no "index.html" (start-up step 4).
+  // Fails when the set holds no "index.html"; the program then does not start.
   static Result<PageServer> create(std::span<const EmbeddedFile> files);
 
   // `path` is the decoded URL path without the query. Thread-safe (read-only).

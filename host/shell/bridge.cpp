@@ -3,10 +3,10 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "backend_text.h"
+
 namespace quilvane::shell {
 namespace {
-
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 std::string argumentsWord(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " argument" : " arguments");
@@ -19,7 +19,7 @@ Result<Bridge> Bridge::create(std::vector<Method> methods) {
   for (Method& method : methods) {
     std::string name = method.name;
     if (!bridge.methods_.emplace(name, std::move(method)).second) {
-      return fail("method " + quoted(std::string_view(name)) + " is bound twice");
+      return fail("method " + shell::quoted(name) + " is bound twice");
     }
   }
   return bridge;
@@ -29,18 +29,18 @@ Result<Reply> Bridge::dispatch(std::string_view name, const std::vector<std::str
   // Every way out settles the page's call: unlike a silent drop, a rejection
   // never leaves a promise hanging.
   const auto found = methods_.find(name);
-  if (found == methods_.end()) return fail("unknown method " + quoted(name));
+  if (found == methods_.end()) return fail("unknown method " + shell::quoted(name));
   const Method& method = found->second;
   if (args.size() != method.arity) {
-    return fail(quoted(name) + " takes " + argumentsWord(method.arity) + ", got " +
+    return fail(shell::quoted(name) + " takes " + argumentsWord(method.arity) + ", got " +
                 std::to_string(args.size()));
   }
   try {
     return method.handler(args);
   } catch (const std::exception& error) {
-    return fail(quoted(name) + " failed: " + error.what());
+    return fail(shell::quoted(name) + " failed: " + error.what());
   } catch (...) {
-    return fail(quoted(name) + " failed");
+    return fail(shell::quoted(name) + " failed");
   }
 }
 

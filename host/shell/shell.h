@@ -1,7 +1,8 @@
 #pragma once
 // The desktop window shell: one application with one bound service, an asset
 // handler, and a main window. This header is toolkit-neutral; each backend
-// (host/shell/gtk/ today) is the only code that includes its toolkit.
+// (host/shell/gtk/ on Linux, host/shell/webview2/ on Windows) is the only
+// code that includes its toolkit.
 #include <cstddef>
 #include <functional>
 #include <memory>

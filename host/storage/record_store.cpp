@@ -1,7 +1,9 @@
 #include "record_store.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include "record_codec.h"
@@ -47,7 +49,8 @@ constexpr const char* kMigrateOldEntries =
     " JOIN record_members m ON m.member_id IS e.member_id AND m.member_name IS e.member_name;"
     "DROP TABLE record_entries;";
 
-// The roster's own update (roster_store.cpp), here inside a wider transaction.
+// The roster's update, with the entries of its award (none for a plain save)
+// in the same transaction.
 constexpr const char* kUpdateRoster =
     "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
 constexpr const char* kInsertAward =
@@ -71,6 +74,12 @@ constexpr const char* kSelectClass =
     " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
     " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
     " WHERE a.class_id = ?";
+// What an undo may take back: each member's changes in the class (a pick
+// changes nothing), read in the same one pass as kSelectClass.
+constexpr const char* kSelectChanges =
+    "SELECT m.member_id, a.kind, i.amount, a.seq, i.pos FROM record_items i"
+    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
+    " WHERE a.class_id = ? AND a.kind <> 'pick'";
 constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =
@@ -144,6 +153,54 @@ Result<std::int64_t> memberNumber(
   return who;
 }
 
+// An undo takes back its member's newest change in the class: where the record
+// holds that change as an award or a revoke, the undo must be its exact
+// opposite. Where it holds none to compare (nothing yet, or an undo, as after
+// an award the store refused while the page kept its points), the undo is
+// taken as it comes. Earlier entries of the same call count, in their order.
+// Only a call with undos reads the record, once per class.
+Status checkUndos(RosterStore& store, const std::vector<RecordEntry>& entries) {
+  struct Change {
+    std::string kind;
+    std::optional<std::int64_t> amount;  // nothing when the row holds no integer
+    std::int64_t seq = 0, pos = 0;
+  };
+  using Key = std::pair<std::string, std::string>;  // class id, member id
+  std::map<Key, Change> newest;
+  std::set<std::string> classesRead;
+  for (const RecordEntry& entry : entries) {
+    if (entry.kind != "undo" || !classesRead.insert(entry.classId).second) continue;
+    Statement select(store.db, kSelectChanges);
+    if (!select.prepared() || !select.bind(1, entry.classId)) return databaseError(store.db);
+    for (bool more = true; more;) {
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(store.db);
+        case Statement::Step::Done: more = false; break;
+        case Statement::Step::Row: {
+          Change change{std::string(select.text(1)), std::nullopt, select.integer(3),
+                        select.integer(4)};
+          if (select.isInteger(2)) change.amount = select.integer(2);
+          Change& known = newest[{entry.classId, std::string(select.text(0))}];
+          if (known.kind.empty() ||
+              std::tie(change.seq, change.pos) > std::tie(known.seq, known.pos))
+            known = std::move(change);
+          break;
+        }
+      }
+    }
+  }
+  if (classesRead.empty()) return success();
+  for (const RecordEntry& entry : entries) {
+    if (entry.kind == "pick") continue;
+    Change& last = newest[{entry.classId, entry.memberId}];
+    if (entry.kind == "undo" && (last.kind == "award" || last.kind == "revoke") && last.amount &&
+        *last.amount != -entry.amount)
+      return fail(kUndoMismatch + entry.id);
+    last = {entry.kind, entry.amount, 0, 0};
+  }
+  return success();
+}
+
 // A stored row as an entry, or nothing when its columns are not what the store
 // writes or the entry they make would not pass validation.
 std::optional<RecordEntry> readRow(Statement& row) {
@@ -207,6 +264,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
     if (update.step() != Statement::Step::Done) return databaseError(store.db);
     if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
   }
+  if (Status undos = checkUndos(store, entries); !undos) return fail(undos.error());
   {
     std::vector<std::pair<RosterStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);

@@ -29,11 +29,15 @@
 
 namespace quilvane {
 
-// saveSnapshot and the entries in one transaction behind the same revision
+// The roster document and the entries in one transaction behind the revision
 // check: the roster's score and the entries that explain it are stored
-// together or not at all. Returns expectedRevision + 1, or the validation
-// message (document first, then entries), the conflict message, "课堂记录条目
-// 编号已存在：" + id when an id is already in the record, or the database error.
+// together or not at all (saveSnapshot is this with no entries). Returns
+// expectedRevision + 1, or the validation message (document first, then
+// entries), the conflict message, "课堂记录条目编号已存在：" + id when an id is
+// already in the record, "课堂记录条目的撤销对象无效：" + id for an undo that is
+// not the opposite of the award or revoke it takes back (its member's newest
+// change in the class, picks aside, when the record holds one), or the
+// database error.
 Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries);
@@ -55,6 +59,7 @@ Result<std::optional<std::string>> loadPreference(RosterStore& store, std::strin
 Status savePreference(RosterStore& store, std::string_view key, std::string_view valueJson);
 
 inline constexpr const char* kEntryExists = "课堂记录条目编号已存在：";
+inline constexpr const char* kUndoMismatch = "课堂记录条目的撤销对象无效：";
 inline constexpr const char* kPreferenceKeyInvalid = "设置名称无效：";
 
 }  // namespace quilvane

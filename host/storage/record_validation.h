@@ -12,8 +12,9 @@ namespace quilvane {
 inline constexpr std::size_t kMaxRecordText = 100;  // code points of ids, names and reasons
 inline constexpr std::int64_t kMaxRecordAmount = 9007199254740991;  // 2^53 - 1
 
-// Kinds and the sign of their amount: "award" >= 0, "undo" <= 0, "revoke" <= 0
-// (with the id it takes back), "pick" exactly 0.
+// Kinds and the sign of their amount: "award" >= 0, "revoke" <= 0 (with the id
+// it takes back), "pick" exactly 0, "undo" either way (it takes back the last
+// award or revoke).
 Status validateEntry(const RecordEntry& entry);
 // Each entry, and no id twice among them.
 Status validateEntries(const std::vector<RecordEntry>& entries);

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "record_store.h"
 #include "roster_codec.h"
-#include "roster_validation.h"
 #include "store_connection.h"
 
 namespace quilvane {
@@ -33,8 +33,6 @@ constexpr const char* kWriteProbe =
     "BEGIN IMMEDIATE; UPDATE roster SET revision = revision + 1 WHERE id = 1;";
 
 constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id = 1";
-constexpr const char* kUpdate =
-    "UPDATE roster SET payload = ?, revision = revision + 1 WHERE id = 1 AND revision = ?";
 
 }  // namespace
 
@@ -85,19 +83,11 @@ Result<Snapshot> loadSnapshot(RosterStore& store) {
   return snapshot;
 }
 
+// An award without entries: one way through validation, the revision check
+// and the conflict, whichever method the page called.
 Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
                                   std::int64_t expectedRevision) {
-  if (Status valid = validateRoster(state); !valid) return fail(valid.error());
-  const std::string payload = encodeCompact(state);
-
-  std::lock_guard guard(store.lock);
-  Statement update = Statement::kept(store, kUpdate);
-  if (!update.prepared()) return databaseError(store.db);
-  if (!update.bind(1, payload) || !update.bind(2, expectedRevision)) return databaseError(store.db);
-  // One statement in its own transaction: the revision test and the write are atomic.
-  if (update.step() != Statement::Step::Done) return databaseError(store.db);
-  if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
-  return expectedRevision + 1;
+  return saveAward(store, state, expectedRevision, {});
 }
 
 }  // namespace quilvane

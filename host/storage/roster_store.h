@@ -26,6 +26,7 @@ Result<Snapshot> loadSnapshot(RosterStore& store);
 
 // Validates, then stores only if the stored revision equals `expectedRevision`.
 // Returns expectedRevision + 1, or the validation / conflict / database error.
+// The same as saveAward (record_store.h) with no entries.
 Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
                                   std::int64_t expectedRevision);
 

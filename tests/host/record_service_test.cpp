@@ -101,6 +101,9 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
       {"id already stored",
        {kBoard, "1", "[" + entry("e1", "m1", "李雷", 1) + "]"},
        "课堂记录条目编号已存在：e1"},
+      {"an undo that is not the opposite of its award",
+       {kBoard, "1", "[" + entry("n", "m1", "李雷", -2, "undo") + "]"},
+       "课堂记录条目的撤销对象无效：n"},
       {"invalid document",
        {R"({"classes":[{"id":"c1","name":"一班","members":[]}],"activeClassId":"c2","mode":"farm"})",
         "1", "[" + entry("n", "m1", "李雷", 1) + "]"},
@@ -119,6 +122,26 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
     ASSERT_FALSE(reply.ok());
     EXPECT_NE(reply.error().find("main.Desktop.SaveAward"), std::string::npos) << reply.error();
   }
+}
+
+// The entries of one award that share their time, class and kind share one
+// stored row for them; a reason of their own must not become the row's.
+TEST_F(RecordService, EachEntryOfOneAwardGetsItsOwnReasonBack) {
+  const std::vector<std::pair<std::string, std::string>> given = {
+      {"m1", "回答正确"}, {"m2", "积极发言"}, {"m3", "回答正确"}, {"m4", ""}, {"m5", "积极发言"}};
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [member, reason] : given) {
+    nlohmann::json one = nlohmann::json::parse(entry("e-" + member, member, "学生" + member, 2));
+    one["reason"] = reason;
+    entries.push_back(one);
+  }
+  auto saved = call("SaveAward", {kBoard, "0", entries.dump()});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  std::vector<std::pair<std::string, std::string>> listed;
+  const nlohmann::json stored = record();
+  for (const nlohmann::json& one : stored.at("entries"))
+    listed.emplace_back(one.at("memberId"), one.at("reason"));
+  EXPECT_EQ(listed, given);
 }
 
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {

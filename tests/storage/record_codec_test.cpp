@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "../time_zone.h"
+#include "case_text.h"
 #include "record_support.h"
 #include "record_time.h"
 #include "record_validation.h"
@@ -17,6 +18,7 @@ namespace quilvane {
 namespace {
 
 using testing::awardEntry;
+using testing::caseText;
 
 TEST(EntryTime, ReadsTheInstantTheLocalTimeAndOffsetName) {
   struct Case {
@@ -60,6 +62,16 @@ struct EntryCase {
   RecordEntry entry;
   std::string message;  // "" when the entry passes
 };
+
+// A failing case names itself and the entry it checked, not the struct's bytes.
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  const RecordEntry& e = c.entry;
+  *out << c.description << ": {id " << caseText(e.id) << ", time " << caseText(e.time) << ", class "
+       << caseText(e.className) << ", member " << caseText(e.memberName) << ", kind "
+       << caseText(e.kind) << ", amount " << e.amount << ", reason " << caseText(e.reason)
+       << ", revokes " << (e.revokes ? caseText(*e.revokes) : "none") << "} expecting "
+       << caseText(c.message);
+}
 
 RecordEntry changed(const std::function<void(RecordEntry&)>& change) {
   RecordEntry entry = awardEntry("e1", "m1", 3);

@@ -40,9 +40,22 @@ int awardSize(std::int64_t revision) {
   return revision % 7 == 0 ? kMembers : 1 + static_cast<int>(revision % 4);
 }
 
+// Each member's newest change when it is an award: what an undo takes back.
+using LastAwards = std::map<std::string, std::int64_t>;
+
+LastAwards lastAwards(const RecordList& record) {
+  LastAwards last;
+  for (const RecordEntry& entry : record.entries) {
+    if (entry.kind == "award") last[entry.memberId] = entry.amount;
+    if (entry.kind == "undo") last.erase(entry.memberId);
+  }
+  return last;
+}
+
 // Award `revision` applied to the board, with its entries: mostly awards,
-// every third one an undo of what a member holds, every fifth a pick.
-std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
+// every third one an undo of each member's last award (an award for a member
+// with none to take back), every fifth a pick.
+std::vector<RecordEntry> applyAward(RosterState& board, LastAwards& last, std::int64_t revision) {
   std::vector<Member>& members = *board.classes->at(0).members;
   std::vector<RecordEntry> entries;
   for (int k = 0; k < awardSize(revision); ++k) {
@@ -52,11 +65,13 @@ std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
     entry.memberName = member.name;
     if (revision % 5 == 0) {
       entry.kind = "pick";
-    } else if (revision % 3 == 0) {
+    } else if (revision % 3 == 0 && last.contains(member.id)) {
       entry.kind = "undo";
-      entry.amount = -std::min<std::int64_t>(member.score, 2);
+      entry.amount = -last[member.id];
+      last.erase(member.id);
     } else {
       entry.amount = 1 + revision % 5;
+      last[member.id] = entry.amount;
     }
     member.score += entry.amount;
     entries.push_back(std::move(entry));
@@ -67,12 +82,19 @@ std::vector<RecordEntry> applyAward(RosterState& board, std::int64_t revision) {
 // Awards forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void awardUntilKilled(const std::string& path, int report) {
   std::optional<RosterState> board;
-  testing::writeUntilKilled(
-      path, report, [&board](RosterStore& store, std::int64_t revision, const Snapshot& loaded) {
-        if (!board) board = loaded.state ? *loaded.state : emptyBoard();
-        const std::vector<RecordEntry> entries = applyAward(*board, revision + 1);
-        return saveAward(store, *board, revision, entries);
-      });
+  LastAwards last;
+  const auto next = [&board, &last](RosterStore& store, std::int64_t revision,
+                                    const Snapshot& loaded) -> Result<std::int64_t> {
+    if (!board) {
+      board = loaded.state ? *loaded.state : emptyBoard();
+      Result<RecordList> record = loadRecord(store, "class-0");
+      if (!record) return fail(record.error());
+      last = lastAwards(record.value());
+    }
+    const std::vector<RecordEntry> entries = applyAward(*board, last, revision + 1);
+    return saveAward(store, *board, revision, entries);
+  };
+  testing::writeUntilKilled(path, report, next);
 }
 
 TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {

@@ -261,6 +261,113 @@ TEST_F(RecordStoreTest, EntriesOfOneAwardKeepTheirOwnFields) {
   EXPECT_EQ(loadRecord(*store, "class-0").value(), (RecordList{expected, 0}));
 }
 
+// A member first met in an award that is then rolled back was never numbered:
+// the number SQLite gave it goes to the next new member. Known too early, it
+// would list a later award of the first one under that other member.
+TEST_F(RecordStoreTest, AMemberOfARolledBackAwardIsNumberedWhenItsAwardCommits) {
+  const RosterState board = sampleRoster(1, 3);
+  ASSERT_EQ(saveAward(*store, board, 0, {awardEntry("kept", "m1", 1)}).value(), 1);
+  auto member = [](std::string id, std::string entryId, std::string name) {
+    RecordEntry entry = awardEntry(std::move(entryId), std::move(id), 1);
+    entry.memberName = std::move(name);
+    return entry;
+  };
+  // m2 is numbered inside the transaction before the stored id rolls it back.
+  EXPECT_EQ(
+      saveAward(*store, board, 1, {member("m2", "lost", "学生2"), awardEntry("kept", "m1", 1)})
+          .error(),
+      std::string(kEntryExists) + "kept");
+  ASSERT_EQ(saveAward(*store, board, 1, {member("m3", "third", "学生3")}).value(), 2);
+  ASSERT_EQ(saveAward(*store, board, 2, {member("m2", "second", "学生2")}).value(), 3);
+  EXPECT_EQ(loadRecord(*store, "class-0").value(),
+            (RecordList{{awardEntry("kept", "m1", 1), member("m3", "third", "学生3"),
+                         member("m2", "second", "学生2")},
+                        0}));
+}
+
+// An undo takes back its member's newest change in the class, picks aside.
+TEST_F(RecordStoreTest, AnUndoMustBeTheOppositeOfTheChangeItTakesBack) {
+  auto change = [](std::string id, std::string kind, std::int64_t amount,
+                   std::string memberId = "m1", std::string classId = "class-0") {
+    RecordEntry entry = awardEntry(std::move(id), std::move(memberId), amount,
+                                   "2026-12-21T14:05:00+08:00", std::move(classId));
+    entry.kind = std::move(kind);
+    if (entry.kind == "revoke") entry.revokes = "a";
+    return entry;
+  };
+  const RecordEntry award = change("a", "award", 3);
+  struct Case {
+    const char* what;
+    std::vector<RecordEntry> before;  // saved first, in one call
+    std::vector<RecordEntry> call;    // the call whose last entry is the undo
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the opposite of the award", {award}, {change("u", "undo", -3)}, false},
+      {"another amount", {award}, {change("u", "undo", -2)}, true},
+      {"the award's own amount", {award}, {change("u", "undo", 3)}, true},
+      {"the opposite of a revoke",
+       {award, change("r", "revoke", -3)},
+       {change("u", "undo", 3)},
+       false},
+      {"a revoke's own amount",
+       {award, change("r", "revoke", -3)},
+       {change("u", "undo", -3)},
+       true},
+      {"a pick is no change", {award, change("p", "pick", 0)}, {change("u", "undo", -3)}, false},
+      {"nor is it what an undo takes back",
+       {award, change("p", "pick", 0)},
+       {change("u", "undo", 0)},
+       true},
+      {"the newest award, not an older one",
+       {change("old", "award", 2), award},
+       {change("u", "undo", -2)},
+       true},
+      {"another member's newer award is not this member's",
+       {award, change("b", "award", 5, "m2")},
+       {change("u", "undo", -3)},
+       false},
+      {"nor is another class's",
+       {award, change("b", "award", 5, "m1", "class-1")},
+       {change("u", "undo", -3)},
+       false},
+      {"a renamed member is the same member",
+       {award},
+       {[&] {
+         RecordEntry undo = change("u", "undo", -5);
+         undo.memberName = "学生一";
+         return undo;
+       }()},
+       true},
+      {"an award earlier in the same call", {}, {award, change("u", "undo", -3)}, false},
+      {"and another amount in the same call", {}, {award, change("u", "undo", -1)}, true},
+      // What the page sends after an award the store refused: nothing to compare with.
+      {"no change recorded", {}, {change("u", "undo", -3)}, false},
+      {"the newest change is an undo",
+       {award, change("v", "undo", -3)},
+       {change("u", "undo", -3)},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case in a store of its own, so that no case sees another's entries.
+    TempFolder own;
+    RosterStorePtr fresh = openStore(own.file("quilvane.sqlite")).value();
+    const std::int64_t revision = c.before.empty() ? 0 : 1;
+    if (!c.before.empty()) {
+      ASSERT_EQ(saveAward(*fresh, sampleRoster(1, 3), 0, c.before).value(), 1);
+    }
+    Result<std::int64_t> saved = saveAward(*fresh, sampleRoster(1, 3, 1), revision, c.call);
+    if (c.refused) {
+      EXPECT_EQ(saved.error(), std::string(kUndoMismatch) + "u");
+      EXPECT_EQ(loadSnapshot(*fresh).value().revision, revision) << "nothing is written";
+      EXPECT_EQ(loadRecord(*fresh, "class-0").value().entries.size(), c.before.size());
+    } else {
+      EXPECT_TRUE(saved.ok()) << saved.error();
+    }
+  }
+}
+
 TEST_F(RecordStoreTest, RenamedClassAndMemberKeepTheirOldNamesInOldEntries) {
   RosterState board = sampleRoster(1, 1);
   ASSERT_TRUE(saveAward(*store, board, 0, {awardEntry("before", "m1", 1)}).ok());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "case_text.h"
 #include "roster_codec.h"
 
 namespace quilvane {
@@ -19,6 +20,12 @@ struct Case {
   const char* document;  // JSON, read by the codec
   std::string expected;  // "" when the document is valid
 };
+
+// A failing case names itself and its document, not the struct's bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.description << ": " << testing::caseText(c.document) << " expecting "
+       << testing::caseText(c.expected);
+}
 
 class Validation : public ::testing::TestWithParam<Case> {};
 

@@ -14,6 +14,7 @@
 
 #include "../worker_pool.h"
 #include "audio_sink_ranks.h"
+#include "backend_text.h"
 #include "bridge.h"
 #include "crash_budget.h"
 #include "gtk_window.h"
@@ -59,12 +60,9 @@ constexpr auto kWebProcessCrashWindow = std::chrono::minutes(10);
 constexpr std::string_view kRuntimeCheck =
     "if (!window.quilvaneShell) throw new Error(\"the shell runtime is not available here\");\n";
 
-bool isOurs(const char* uri) {
-  if (!uri) return false;
-  const std::string_view text(uri);
-  const std::string_view origin(kOrigin);
-  return text.size() > origin.size() && text.starts_with(origin) && text[origin.size()] == '/';
-}
+// WebKit hands addresses over as C strings, none at all for a view that has
+// shown nothing yet.
+bool isOurs(const char* uri) { return uri && shell::isOurs(kOrigin, uri); }
 
 std::string randomKey() {
   std::random_device device;
@@ -72,37 +70,6 @@ std::string randomKey() {
   std::string key;
   for (int i = 0; i < 32; ++i) key += digits[device() % 16];
   return key;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// A JavaScript string literal (JSON form) for an event name or sender.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 // The running executable's path, empty when the system does not say.
@@ -272,8 +239,8 @@ class GtkShellApplication final : public Application {
   }
 
   void emit(std::string_view event, std::string_view sender) override {
-    const std::string script =
-        "{ window.__quilvaneDeliver?.(" + quoted(event) + ", " + quoted(sender) + "); }";
+    const std::string script = "{ window.__quilvaneDeliver?.(" + shell::quoted(event) + ", " +
+                               shell::quoted(sender) + "); }";
     post([this, script] {
       // Before the page has loaded there is nobody to listen.
       if (!window_ || !window_->view() || !window_->pageLoaded()) return;
@@ -428,7 +395,8 @@ class GtkShellApplication final : public Application {
 
   void answer(WebKitURISchemeRequest* request) {
     AssetResponse response{404, "text/plain; charset=utf-8", "Not Found", {}};
-    if (auto path = requestPath(webkit_uri_scheme_request_get_uri(request))) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (auto path = uri ? requestPath(kOrigin, uri) : std::nullopt) {
       if (*path == kRuntimePath) {
         response = {200, "text/javascript; charset=utf-8", kRuntimeCheck, {}};
       } else if (assets_) {
@@ -453,24 +421,6 @@ class GtkShellApplication final : public Application {
     g_object_unref(stream);
   }
 
-  // The decoded path of a request to our origin; nothing for any other host or
-  // a path that does not decode (an encoded NUL, a broken escape).
-  static std::optional<std::string> requestPath(const char* uri) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
-    if (!parsed) return std::nullopt;
-    std::optional<std::string> path;
-    const char* host = g_uri_get_host(parsed);
-    if (host && std::string_view(host) == "app" && g_uri_get_port(parsed) == -1) {
-      char* decoded = g_uri_unescape_string(g_uri_get_path(parsed), nullptr);
-      if (decoded) {
-        path = *decoded ? decoded : "/";
-        g_free(decoded);
-      }
-    }
-    g_uri_unref(parsed);
-    return path;
-  }
-
   // ---- calls from the page ----
 
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
@@ -490,16 +440,16 @@ class GtkShellApplication final : public Application {
     }
     const bool fromPage =
         window_ && window_->view() && isOurs(webkit_web_view_get_uri(window_->view()));
-    if (!fromPage || message.size() < key_.size() || message.compare(0, key_.size(), key_) != 0) {
+    const std::optional<std::string_view> call = behindKey(key_, message);
+    if (!fromPage || !call) {
       webkit_script_message_reply_return_error_message(reply, "call refused: not from the page");
       return;
     }
-    message.erase(0, key_.size());
 
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
-    pool_.submit([this, message = std::move(message), reply, context] {
+    pool_.submit([this, message = std::string(*call), reply, context] {
       Bridge::Answer answer = bridge_.answerMessage(message);
       post([reply, context, ok = answer.ok, text = std::move(answer.text)] {
         if (ok) {

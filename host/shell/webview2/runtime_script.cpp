@@ -1,5 +1,7 @@
 #include "runtime_script.h"
 
+#include "backend_text.h"
+
 namespace quilvane::shell::webview2 {
 namespace {
 
@@ -10,14 +12,6 @@ std::size_t count(std::string_view text, std::string_view part) {
     ++found;
   }
   return found;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 }  // namespace

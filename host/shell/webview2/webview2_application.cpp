@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../worker_pool.h"
+#include "backend_text.h"
 #include "bridge.h"
 #include "crash_budget.h"
 #include "runtime_script.h"
@@ -53,38 +54,7 @@ constexpr const char* kClosedMessage = ":closed";
 constexpr std::string_view kRuntimeCheck =
     "if (!window.quilvaneShell) throw new Error(\"the shell runtime is not available here\");\n";
 
-bool isOurs(std::string_view uri) {
-  return uri.size() > kOrigin.size() && uri.starts_with(kOrigin) && uri[kOrigin.size()] == '/';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The decoded path of a request to our origin; nothing for any other origin
-// or a path that does not decode (an encoded NUL, a broken escape).
-std::optional<std::string> requestPath(std::string_view uri) {
-  if (!isOurs(uri)) return std::nullopt;
-  std::string_view path = uri.substr(kOrigin.size());
-  path = path.substr(0, path.find_first_of("?#"));
-  std::string decoded;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      decoded += path[i];
-      continue;
-    }
-    if (i + 2 >= path.size()) return std::nullopt;
-    const int high = hexValue(path[i + 1]);
-    const int low = hexValue(path[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return decoded.empty() ? std::string("/") : decoded;
-}
+bool isOurs(std::string_view uri) { return shell::isOurs(kOrigin, uri); }
 
 const wchar_t* reasonPhrase(int status) {
   switch (status) {
@@ -112,12 +82,6 @@ Result<std::string> randomKey() {
     key += digits[byte & 15];
   }
   return key;
-}
-
-// A JavaScript string literal (JSON form) for an event name or sender.
-std::string quoted(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string missingRuntime(HRESULT result) {
@@ -201,8 +165,8 @@ class WebView2Application final : public Application {
   }
 
   void emit(std::string_view event, std::string_view sender) override {
-    const std::wstring script =
-        wide("{ window.__quilvaneDeliver?.(" + quoted(event) + ", " + quoted(sender) + "); }");
+    const std::wstring script = wide("{ window.__quilvaneDeliver?.(" + shell::quoted(event) + ", " +
+                                     shell::quoted(sender) + "); }");
     ui_.post([this, script] {
       // Before the page has loaded there is nobody to listen.
       if (!view_ || !loaded_) return;
@@ -404,7 +368,7 @@ class WebView2Application final : public Application {
     LPWSTR uri = nullptr;
     if (HRESULT got = request->get_Uri(&uri); FAILED(got)) return got;
     AssetResponse response{404, "text/plain; charset=utf-8", "Not Found", {}};
-    if (auto path = requestPath(takeString(uri))) {
+    if (auto path = requestPath(kOrigin, takeString(uri))) {
       if (*path == kRuntimePath) {
         response = {200, "text/javascript; charset=utf-8", kRuntimeCheck, {}};
       } else if (assets_) {
@@ -441,7 +405,7 @@ class WebView2Application final : public Application {
     if (!view_ || !loaded_) return false;
     closing_ = true;
     const std::string done =
-        "window.chrome.webview.postMessage(" + webview2::quoted(key_ + kClosedMessage) + ")";
+        "window.chrome.webview.postMessage(" + shell::quoted(key_ + kClosedMessage) + ")";
     const std::wstring script = wide(
         "{ Promise.resolve().then(() => window.__quilvaneBeforeClose?.())"
         ".catch(() => {}).finally(() => " +
@@ -494,13 +458,13 @@ class WebView2Application final : public Application {
     LPWSTR shown = nullptr;
     const HRESULT gotShown = view_ ? view_->get_Source(&shown) : E_FAIL;
     const bool fromPage = SUCCEEDED(gotShown) && isOurs(takeString(shown)) && isOurs(from);
-    if (!fromPage || message.size() < key_.size() || message.compare(0, key_.size(), key_) != 0) {
+    const std::optional<std::string_view> call = behindKey(key_, message);
+    if (!fromPage || !call) {
       replyTo(id, false, "call refused: not from the page");
       return;
     }
-    message.erase(0, key_.size());
 
-    pool_.submit([this, id, message = std::move(message)] {
+    pool_.submit([this, id, message = std::string(*call)] {
       Bridge::Answer answer = bridge_.answerMessage(message);
       ui_.post([this, id, answer = std::move(answer)] { replyTo(id, answer.ok, answer.text); });
     });

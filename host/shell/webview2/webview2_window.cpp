@@ -143,7 +143,7 @@ void MainWindow::fitView() {
 }
 
 void MainWindow::setFullscreen(bool on) {
-  ui_.run([this, on](std::shared_ptr<UiTask> task) {
+  ui_.run([this, on](const std::shared_ptr<UiTask>& task) {
     applyFullscreen(on);
     task->finish();
   });
@@ -266,7 +266,7 @@ Result<std::string> showSaveDialog(HWND owner, const SaveDialogOptions& options)
 
 Result<std::string> MainWindow::saveDialog(const SaveDialogOptions& options) {
   auto outcome = std::make_shared<Result<std::string>>(fail("the window has been closed"));
-  ui_.run([this, options, outcome](std::shared_ptr<UiTask> task) {
+  ui_.run([this, options, outcome](const std::shared_ptr<UiTask>& task) {
     if (window_) *outcome = showSaveDialog(window_, options);
     task->finish();
   });
