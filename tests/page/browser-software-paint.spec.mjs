@@ -142,11 +142,13 @@ test.describe('two awards within the held frames', () => {
         requestAnimationFrame(wait);
       });
     }), [figure('c0-m0'), figure('c0-m1')]);
-    const running = (id) => page.evaluate((selector) => document.querySelector(selector).closest('.plot')
-      .getAnimations({ subtree: true }).filter((animation) => animation.playState === 'running')
-      .map((animation) => animation.animationName).filter((name) => name !== 'bob'), figure(id));
-    expect(await running('c0-m0')).toEqual([]);
-    expect(await running('c0-m1')).toContain('inflate-balloon');
+    // Effects by their state; on a busy machine the second award's may have run
+    // to their end by now, and finished is as good as running for them.
+    const effects = (id) => page.evaluate((selector) => document.querySelector(selector).closest('.plot')
+      .getAnimations({ subtree: true }).filter((animation) => animation.animationName !== 'bob')
+      .map((animation) => `${animation.animationName} ${animation.playState}`), figure(id));
+    expect(await effects('c0-m0')).toEqual([]);
+    expect(await effects('c0-m1')).toContainEqual(expect.stringMatching(/^inflate-balloon (running|finished)$/));
   });
 });
 
