@@ -19,9 +19,9 @@ sed -i 's/$/\r/' "$stage/README.txt"
 
 (cd "$out/stage" && zip -q -r -X "$out/$name.zip" Quilvane)
 # The installer's finish page shows the program's flower, not NSIS's own picture.
-sidebar=$out/sidebar.bmp
-rsvg-convert --width 112 --height 112 --output "$out/sidebar-icon.png" packaging/quilvane.svg
-convert -size 164x314 xc:'#f4efff' "$out/sidebar-icon.png" -gravity north -geometry +0+64 \
+sidebar=$out/stage/sidebar.bmp
+rsvg-convert --width 112 --height 112 --output "$out/stage/sidebar-icon.png" packaging/quilvane.svg
+convert -size 164x314 xc:'#f4efff' "$out/stage/sidebar-icon.png" -gravity north -geometry +0+64 \
   -composite -alpha off -type TrueColor "BMP3:$sidebar"
 makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$out/$name-setup.exe" \
   -DICON="$build/host/generated/quilvane.ico" -DSIDEBAR="$sidebar" \

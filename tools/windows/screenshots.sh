@@ -99,9 +99,19 @@ page=$(window "^Quilvane $version")
 press "$page" Return
 sleep 3
 shoot installer-3-refused
-press "$page" Return  # the message box, modal to the page
+# The message box: a window of its own, with the page's title.
+press "$(xdotool search --name "^Quilvane $version" | grep -vx "$page" | tail -1)" Return
+for _ in $(seq 100); do
+  xdotool search --name "^Quilvane $version" | grep -qvx "$page" || break
+  sleep 0.2
+done
 shoot installer-4-stopped
-press "$page" Return
+# Its one button left closes it, once the page has its focus back.
+for _ in $(seq 15); do
+  kill -0 "$run" 2>/dev/null || break
+  press "$page" Return
+  sleep 2
+done
 wait "$run"
 rm -rf "$other"
 ("$wine" "$installed/uninstall.exe" >/dev/null 2>&1 || true) &
