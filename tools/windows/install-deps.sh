@@ -9,7 +9,8 @@
 #   - GoogleTest from the sources Debian's googletest package ships;
 #   - nlohmann-json, the header Debian's package ships;
 #   - the WebView2 SDK from NuGet (restored by dotnet at the pinned version);
-#   - ImageMagick, which draws the program's icon from packaging/quilvane.svg.
+#   - librsvg (rsvg-convert) and ImageMagick, which draw the program's icon from
+#     packaging/quilvane.svg (tools/windows/draw-icon.sh).
 # Prints the prefix it filled. Safe to run again: finished steps are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -185,18 +185,105 @@ bash tools/windows/pack.sh "$build" "$build/package" "$version" >/dev/null
 setup=$build/package/Quilvane-$version-windows-x64-setup.exe
 check "the zip holds the program, the loader and the read-me" \
   bash -c "unzip -Z1 '$build/package/Quilvane-$version-windows-x64.zip' | sort | tr '\n' ' ' | grep -q 'Quilvane/README.txt Quilvane/WebView2Loader-LICENSE.txt Quilvane/WebView2Loader.dll Quilvane/quilvane.exe'"
-installed=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Quilvane
-rm -rf "$installed"
-"$wine" "$setup" /S >/dev/null 2>&1 || true
+programs=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs
+installed=$programs/Quilvane moved=$programs/课堂积分板 other=$programs/另一个班
+menu_entry="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quilvane.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quilvane'
+rm -rf "$installed" "$moved" "$other" "$menu_entry"
+"$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+install() {  # the installer's arguments after /S -> sets status
+  status=0
+  "$wine" "$setup" /S "$@" >/dev/null 2>&1 || status=$?
+}
+uninstall() {  # folder; the uninstaller runs from a copy of itself, so wait for it
+  "$wine" "$1/uninstall.exe" /S >/dev/null 2>&1 || true
+  for _ in $(seq 50); do [[ -e $1/quilvane.exe ]] || break; sleep 0.2; done
+}
+value() {  # a value of the uninstall entry, read back with Wine's reg tool
+  # (exported: reg query prints every character beyond ASCII as "?")
+  local file=$tmp/uninstall-entry.reg
+  rm -f "$file"
+  "$wine" reg export "$key" "$(windows "$file")" /y >/dev/null 2>&1 || return 0
+  python3 - "$file" "$1" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-16").read()
+for line in text.splitlines():
+    name, _, data = line.partition("=")
+    if name != f'"{sys.argv[2]}"':
+        continue
+    if data.startswith("dword:"):
+        print(f"0x{int(data[6:], 16):x}")
+    else:
+        print(data[1:-1].replace('\\"', '"').replace("\\\\", "\\"))
+PY
+}
+windows() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+names() {  # the Start-menu entry leads into this folder (the link holds its name in UTF-16)
+  python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+    "$menu_entry" "$(basename "$1")"
+}
+kib() {  # the program's own files in KiB, rounded as the installer does
+  local bytes=0 file
+  for file in quilvane.exe WebView2Loader.dll README.txt WebView2Loader-LICENSE.txt uninstall.exe; do
+    bytes=$((bytes + $(stat -c %s "$1/$file")))
+  done
+  echo $((bytes / 1024))
+}
+entry_is() {  # folder: the uninstall entry names it, in every value that holds a path
+  local win
+  win=$(windows "$1")
+  [[ $(value InstallLocation) == "$win" && $(value UninstallString) == "\"$win\\uninstall.exe\"" &&
+     $(value QuietUninstallString) == "\"$win\\uninstall.exe\" /S" &&
+     $(value DisplayIcon) == "$win\\quilvane.exe" ]]
+}
+size_is() {  # folder: EstimatedSize is its program files' size (data not counted)
+  local size
+  size=$(value EstimatedSize)
+  [[ $size == 0x* ]] && (( size > 0 && size - $(kib "$1") <= 4 && $(kib "$1") - size <= 4 ))
+}
+
+install
+check "a silent install ends with status 0" test "$status" -eq 0
 check "installed into the user's local programs folder" test -f "$installed/quilvane.exe"
 check "with its uninstaller" test -f "$installed/uninstall.exe"
-check "and a Start-menu entry" bash -c "ls \"\$(dirname '$installed')/../../Roaming/Microsoft/Windows/Start Menu/Programs/Quilvane.lnk\" >/dev/null"
+check "and a Start-menu entry for it" names "$installed"
+check "its uninstall entry names the folder, with a quiet uninstall string" entry_is "$installed"
+check "and its size: the program's files, in KiB" size_is "$installed"
 start "$installed"
 check "the installed program makes its data folder beside itself (no administrator rights)" test -f "$installed/data/quilvane.sqlite"
-"$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1 || true
-for _ in $(seq 50); do [[ -e $installed/quilvane.exe ]] || break; sleep 0.2; done
-check "uninstalling removes the program" test ! -e "$installed/quilvane.exe"
-check "and keeps the data" test -f "$installed/data/quilvane.sqlite"
+printf 'a backup the teacher keeps' >"$installed/data/备份.json"
+store=$(sha256sum <"$installed/data/quilvane.sqlite")
+
+install "/D=$(windows "$moved")"
+echo "  reinstalled into $(windows "$moved"): exit $status"
+check "a reinstall into another folder ends with status 0" test "$status" -eq 0
+check "the program is in the new folder" test -f "$moved/quilvane.exe" -a -f "$moved/uninstall.exe"
+check "with the data folder moved along, store and all" \
+  test "$(sha256sum <"$moved/data/quilvane.sqlite" 2>/dev/null)" == "$store" -a -f "$moved/data/备份.json"
+check "and nothing left in the old folder, which is gone" test ! -e "$installed"
+check "the Start-menu entry names the new folder" names "$moved"
+check "the uninstall entry names the new folder" entry_is "$moved"
+check "and its size still counts only the program's files" size_is "$moved"
+
+mkdir -p "$other/data"
+printf 'another class' >"$other/data/quilvane.sqlite"
+install "/D=$(windows "$other")"
+echo "  into a folder with a data folder of its own: exit $status"
+check "a reinstall into a folder that has its own data folder is refused (status 2)" test "$status" -eq 2
+check "which changes nothing there" test "$(cat "$other/data/quilvane.sqlite")" == "another class" -a ! -e "$other/quilvane.exe"
+check "nor in the installed folder" \
+  test "$(sha256sum <"$moved/data/quilvane.sqlite")" == "$store" -a -f "$moved/quilvane.exe"
+check "and the uninstall entry still names it" entry_is "$moved"
+
+install
+check "installing again without /D= upgrades in place" \
+  test "$status" -eq 0 -a "$(sha256sum <"$moved/data/quilvane.sqlite")" == "$store" -a ! -e "$installed"
+
+uninstall "$moved"
+check "uninstalling removes the program" test ! -e "$moved/quilvane.exe" -a ! -e "$moved/uninstall.exe"
+check "and keeps the data" test "$(sha256sum <"$moved/data/quilvane.sqlite")" == "$store" -a -f "$moved/data/备份.json"
+check "and removes the Start-menu entry and the uninstall entry" \
+  test ! -e "$menu_entry" -a -z "$(value InstallLocation)"
 
 "$wine"server -w 2>/dev/null || true
 echo "windows: $passed_total passed, $failed_total failed, $skipped_total skipped"

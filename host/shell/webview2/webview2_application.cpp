@@ -22,6 +22,7 @@
 #include "backend_text.h"
 #include "bridge.h"
 #include "crash_budget.h"
+#include "messages.h"
 #include "runtime_script.h"
 #include "shell.h"
 #include "ui_thread.h"
@@ -85,10 +86,7 @@ Result<std::string> randomKey() {
 }
 
 std::string missingRuntime(HRESULT result) {
-  return "the Microsoft Edge WebView2 Runtime is missing (" +
-         failureText("looking for it", result) +
-         "): install the Evergreen WebView2 Runtime from Microsoft's \"Microsoft Edge WebView2\" "
-         "download page, then start the program again";
+  return missingRuntimeError(failureText("looking for it", result));
 }
 
 // The web view's profile: a folder named after the executable's file name in
@@ -489,13 +487,13 @@ class WebView2Application final : public Application {
       return;
     }
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-      end("the web view's browser process ended unexpectedly");
+      end(std::string(kBrowserProcessEnded));
       return;
     }
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
       return;  // the view recovers itself
     if (!crashes_.crashed(CrashBudget::Clock::now())) {
-      end("the web process ended unexpectedly");
+      end(std::string(kPageProcessEnded));
       return;
     }
     const std::wstring start = wide(std::string(kOrigin) + startPath_);
@@ -536,15 +534,15 @@ Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const std::wstring& p
           .Get());
   if (FAILED(asked)) {
     if (asked == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return fail(missingRuntime(asked));
-    return fail(failureText("starting the web view", asked));
+    return fail(failureText(kStartingWebView, asked));
   }
   MSG message;
   while (!done && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (auto ok = check(outcome, "starting the web view"); !ok) return fail(ok.error());
-  if (!environment) return fail("starting the web view failed: no environment");
+  if (auto ok = check(outcome, kStartingWebView); !ok) return fail(ok.error());
+  if (!environment) return fail(std::string(kStartingWebView) + " failed: no environment");
   return environment;
 }
 
@@ -587,9 +585,9 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
 }
 
 void showFatalError(std::string_view message) {
-  const std::wstring text = webview2::wide(message);
+  const webview2::MessageBoxText box = webview2::fatalErrorBox(message);
   // Modal to nothing: no window of ours exists yet, or it is beyond use.
-  MessageBoxW(nullptr, text.c_str(), L"Quilvane",
+  MessageBoxW(nullptr, webview2::wide(box.text).c_str(), webview2::wide(box.title).c_str(),
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
