@@ -664,11 +664,16 @@ test.describe('redraws that keep unchanged members', () => {
     const bounce = () => page.evaluate(() => document.querySelector('.scored .sprite').getAnimations()
       .find((animation) => animation.animationName === 'bounce').currentTime);
     const before = await bounce();
+    // Counted from the click on the document's clock, not from when the test
+    // reads it: on a busy machine the reads come long after.
+    await page.evaluate(() => addEventListener('click', () => (window.clickedAt = document.timeline.currentTime),
+      { capture: true, once: true }));
     await figure.click();
     expect(await newInPlot(1)).toEqual([]);
-    const after = await bounce();
+    const afterClick = await page.evaluate(() => document.querySelector('.scored .sprite').getAnimations()
+      .find((animation) => animation.animationName === 'bounce').currentTime - (document.timeline.currentTime - window.clickedAt));
     expect(before).toBeGreaterThanOrEqual(300);
-    expect(after).toBeLessThan(100);
+    expect(afterClick).toBeLessThan(100); // started again at the click, not 300 ms and more before it
     await expect(page.locator('.plot').nth(1).locator('.nameplate b')).toHaveText('27');
 
     // A selection change during the effects draws the plot again, and its
