@@ -4,6 +4,7 @@
 // round. A round is { remaining: [member id], picked: [member id] }: `remaining`
 // is the rest of the round in the order it will be drawn, `picked` who has been
 // drawn so far. Nothing here touches the document.
+import { hasText } from './roster-rules.js';
 
 // Most members a stored round may name; the host holds the same bound.
 export const maxRoundMembers = 10000;
@@ -134,7 +135,7 @@ export function parseRound(value) {
   if (!Array.isArray(remaining) || !Array.isArray(picked)) return null;
   if (remaining.length + picked.length > maxRoundMembers) return null;
   const all = [...remaining, ...picked];
-  if (!all.every((id) => typeof id === 'string' && id.trim() !== '')) return null;
+  if (!all.every(hasText)) return null;
   if (new Set(all).size !== all.length) return null;
   return { remaining: remaining.slice(), picked: picked.slice() };
 }

@@ -371,7 +371,7 @@ test.describe('record views', () => {
 async function inRecord(page, server, fn, arg) {
   if (!page.url().startsWith(server.url)) await page.goto(server.url + '/no-board');
   return page.evaluate(async ({ source, arg }) => {
-    const record = await import('/record.js');
+    const record = { ...await import('/record.js'), ...await import('/record-view.js') };
     return (0, eval)(`(${source})`)(record, arg);
   }, { source: fn.toString(), arg });
 }
