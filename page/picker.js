@@ -55,10 +55,13 @@ function insertAtRandom(remaining, id, source) {
 // Brings a round up to the class as it is now: a member who has joined takes
 // a random place among those not yet drawn, a member who has left is gone from
 // the round. Members are added in class order, each at its own random place.
+// A round that names nobody in the class (a class's first) is a new round,
+// shuffled like every later one.
 export function syncRound(round, memberIds, source) {
   const present = new Set(memberIds);
   let remaining = round.remaining.filter((id) => present.has(id));
   const picked = round.picked.filter((id) => present.has(id));
+  if (remaining.length === 0 && picked.length === 0) return newRound(memberIds, source);
   const known = new Set([...remaining, ...picked]);
   for (const id of memberIds) {
     if (!known.has(id)) remaining = insertAtRandom(remaining, id, source);
