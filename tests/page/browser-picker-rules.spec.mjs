@@ -242,6 +242,8 @@ test.describe('picker rules', () => {
       { name: 'no picked list', value: { remaining: ['a'] }, ok: false },
       { name: 'a number as id', value: { remaining: [1], picked: [] }, ok: false },
       { name: 'a blank id', value: { remaining: [' '], picked: [] }, ok: false },
+      // Blank by the host's rule, which String.prototype.trim does not know.
+      ...['\u200b', '\u0085', '\u2060', '\ufeff\u200d'].map((id) => ({ name: `an id of ${[...id].map((c) => 'U+' + c.codePointAt(0).toString(16)).join(' ')}`, value: { remaining: ['a'], picked: [id] }, ok: false })),
       { name: 'an id twice', value: { remaining: ['a'], picked: ['a'] }, ok: false },
       { name: 'too many ids', value: { remaining: Array.from({ length: 10001 }, (_, i) => `m${i}`), picked: [] }, ok: false },
     ];
