@@ -185,6 +185,21 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     return true;
   }
 
+  // The host exports what it has stored (the roster, the record), so the
+  // page's last changes must be stored first; `busy` holds the control meanwhile.
+  async function exportStored(hostExport, done, busy) {
+    busy(true);
+    try {
+      if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
+      const path = await hostExport();
+      if (path) notice(done);
+    } catch (error) {
+      notice('导出失败：' + errorText(error));
+    } finally {
+      busy(false);
+    }
+  }
+
   return Object.freeze({
     pickerStore: () => desktopPickerStore(bridge),
     showsStorageStatus: true,
@@ -222,19 +237,7 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
         return false;
       }
     },
-    async exportRecord(klass, entries, busy) {
-      busy(true);
-      try {
-        // The host exports the stored record, so the page's last awards must be stored first.
-        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
-        const path = await bridge.exportRecord(klass.id);
-        if (path) notice('已导出课堂记录');
-      } catch (error) {
-        notice('导出失败：' + errorText(error));
-      } finally {
-        busy(false);
-      }
-    },
+    exportRecord: (klass, entries, busy) => exportStored(() => bridge.exportRecord(klass.id), '已导出课堂记录', busy),
     // Nothing may change the board while the store decides on this write.
     async saveAndWait(roster) {
       save(roster);
@@ -255,19 +258,7 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
         notice('导出备份失败：' + errorText(error));
       }
     },
-    async exportRanking(klass, busy) {
-      busy(true);
-      try {
-        // The host exports the stored roster, so the page's last changes must be stored first.
-        if (!(await saving.pending)) throw new Error(SAVE_FAILED_BEFORE_EXPORT);
-        const path = await bridge.exportRanking(klass.id);
-        if (path) notice('已导出完整排行榜');
-      } catch (error) {
-        notice('导出失败：' + errorText(error));
-      } finally {
-        busy(false);
-      }
-    },
+    exportRanking: (klass, busy) => exportStored(() => bridge.exportRanking(klass.id), '已导出完整排行榜', busy),
     fullscreen: (on) => bridge.fullscreen(on),
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
