@@ -1,7 +1,9 @@
 // The page's module graph: every import between page files (static, re-export
-// and dynamic import('./…') alike) must leave it acyclic, and no page module
-// may grow past the size that usually means two jobs. Exits 1 naming each
-// cycle or module; run by CTest as page_import_graph.
+// and dynamic import('./…') alike) must leave it acyclic, no page module may
+// grow past the size that usually means two jobs, and the entry document
+// announces (modulepreload) exactly the modules the board script loads, so
+// they are fetched at once rather than one import level after another. Exits
+// 1 naming each problem; run by CTest as page_import_graph.
 //   node tests/page/import-graph.mjs [page dir]
 import { readdir, readFile } from 'node:fs/promises';
 import { resolve, join, dirname, relative } from 'node:path';
@@ -18,6 +20,10 @@ async function modules(dir) {
     else if (entry.name.endsWith('.js')) found.push(path);
   }
   return found;
+}
+
+function withoutMarkupComments(text) {
+  return text.replace(/<!--[\s\S]*?-->/g, '');
 }
 
 // Comments may name imports that are not made.
@@ -58,8 +64,27 @@ function visit(file) {
 for (const file of [...graph.keys()].sort()) if (!state.has(file)) visit(file);
 for (const cycle of cycles) problems.push('import cycle: ' + cycle.map((file) => relative(root, file)).join(' -> '));
 
+// What app.js loads, itself included, against the entry document's preloads.
+const entry = join(root, 'app.js');
+const loaded = new Set();
+const load = (file) => {
+  if (loaded.has(file)) return;
+  loaded.add(file);
+  for (const target of graph.get(file) ?? []) load(target);
+};
+if (graph.has(entry)) load(entry);
+const documentText = withoutMarkupComments(await readFile(join(root, 'index.html'), 'utf8'));
+const preloaded = new Set([...documentText.matchAll(/<link\s+rel="modulepreload"\s+href="([^"]+)"/g)]
+  .map((match) => join(root, match[1])));
+for (const file of [...loaded].sort()) {
+  if (!preloaded.has(file)) problems.push(`index.html: no modulepreload for ${relative(root, file)}`);
+}
+for (const file of [...preloaded].sort()) {
+  if (!loaded.has(file)) problems.push(`index.html: modulepreload for ${relative(root, file)}, which app.js does not load`);
+}
+
 if (problems.length) {
   for (const problem of problems) console.error(problem);
   process.exit(1);
 }
-console.log(`${graph.size} page modules, no import cycle, none over ${maxLines} lines`);
+console.log(`${graph.size} page modules, no import cycle, none over ${maxLines} lines, ${loaded.size} preloaded`);
