@@ -116,7 +116,7 @@ export function takeEffectsOff(root, kept = new Set()) {
 // styled the page (its next frame): one drawn with them again at once would
 // look unchanged to the engine, and its award motion would not start again.
 let effectsJustTakenOff = new WeakSet(); // owned by noteEffectsTakenOff
-let effectsForgetFrame = 0;
+let effectsForgetFrame = 0; // the frame that forgets them; owned by noteEffectsTakenOff
 
 function noteEffectsTakenOff(element) {
   effectsJustTakenOff.add(element);

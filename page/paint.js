@@ -1,8 +1,9 @@
 // The paint scheduling of the window that paints in software (the root's
 // data-paint): an award's stage drawn first, in a frame of its own, with what
-// lies outside it held for the frames after ("figure first"); the held
-// heights that keep the action bar and the status line their own layout; the
-// scene grid's layout boundary; the effects a press holds; idle motion in step.
+// lies outside it held for the frames after ("figure first"); the held height
+// that keeps the action bar its own layout (the status line's is in
+// notice.js); the scene grid's layout boundary; the effects a press holds;
+// idle motion in step.
 // Where the window paints through a compositor, none of this holds anything.
 // The panels' redraw comes in through paintPanelsWith (app.js wires it).
 import { byId } from './elements.js';

@@ -7,7 +7,9 @@
 //   platform, audio, boardPicker                      here, set once by start() (app.js)
 //   toast, statusLine                                 notice.js
 //   outsideStage, barHold, sceneLayout, pressHeld     paint.js
-//   stoppedAnimations, effectsJustTakenOff, spares    effects.js
+//   drawPanels (paint.js), actions (stage.js)         set once by start() (app.js)
+//   stoppedAnimations, effectsJustTakenOff,           effects.js
+//     effectsForgetFrame, spares
 //   drawnLooks                                        keyed.js
 //   partStyleCache                                    themes.js
 //   swipe                                             stage.js
