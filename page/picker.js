@@ -4,6 +4,7 @@
 // round. A round is { remaining: [member id], picked: [member id] }: `remaining`
 // is the rest of the round in the order it will be drawn, `picked` who has been
 // drawn so far. Nothing here touches the document.
+import { hasText } from './roster-rules.js';
 
 // Most members a stored round may name; the host holds the same bound.
 export const maxRoundMembers = 10000;
@@ -54,10 +55,13 @@ function insertAtRandom(remaining, id, source) {
 // Brings a round up to the class as it is now: a member who has joined takes
 // a random place among those not yet drawn, a member who has left is gone from
 // the round. Members are added in class order, each at its own random place.
+// A round that names nobody in the class (a class's first) is a new round,
+// shuffled like every later one.
 export function syncRound(round, memberIds, source) {
   const present = new Set(memberIds);
   let remaining = round.remaining.filter((id) => present.has(id));
   const picked = round.picked.filter((id) => present.has(id));
+  if (remaining.length === 0 && picked.length === 0) return newRound(memberIds, source);
   const known = new Set([...remaining, ...picked]);
   for (const id of memberIds) {
     if (!known.has(id)) remaining = insertAtRandom(remaining, id, source);
@@ -134,7 +138,7 @@ export function parseRound(value) {
   if (!Array.isArray(remaining) || !Array.isArray(picked)) return null;
   if (remaining.length + picked.length > maxRoundMembers) return null;
   const all = [...remaining, ...picked];
-  if (!all.every((id) => typeof id === 'string' && id.trim() !== '')) return null;
+  if (!all.every(hasText)) return null;
   if (new Set(all).size !== all.length) return null;
   return { remaining: remaining.slice(), picked: picked.slice() };
 }

@@ -1,5 +1,5 @@
 // The class record with 100 000 entries in the active class, in desktop mode
-// against a scripted bridge whose LoadRecord answers with them (the browser
+// against the fake bridge, whose LoadRecord answers with them (the browser
 // keeps only 20 000): the record view's redraw (a click on "课堂记录" from the
 // scene, through the style and layout it causes; goal 50 ms), a member's history
 // dialog opening (goal 30 ms), and for reference an award while the record
@@ -10,6 +10,7 @@
 import { chromium } from '@playwright/test';
 import { loadavg } from 'node:os';
 import { startPageServer } from '../../tests/page/fixtures.mjs';
+import { openFakeBridge } from '../../tests/page/fake-bridge.mjs';
 import { benchRoster, summary } from './board.mjs';
 
 const runs = Number(process.argv[2] ?? 30);
@@ -25,38 +26,35 @@ try {
   console.log(`record benchmark: ${entryCount} entries, ${members} members, ${runs} runs (ms); load average ${load()}`);
   const context = await browser.newContext({ viewport: { width: 1920, height: 1080 }, timezoneId: 'Asia/Shanghai' });
   const page = await context.newPage();
-  await page.addInitScript(({ roster, entryCount }) => {
-    // 100 000 entries over the last 120 days, oldest first, every member in turn.
-    const now = Date.now();
-    const kinds = ['award', 'award', 'award', 'award', 'undo', 'pick'];
-    const reasons = ['', '积极发言', '认真完成作业', '帮助同学'];
-    const pad = (n) => String(n).padStart(2, '0');
-    const iso = (ms) => {
-      const d = new Date(ms);
-      return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}+08:00`;
-    };
-    const entries = Array.from({ length: entryCount }, (_, i) => {
-      const member = roster.classes[0].members[i % roster.classes[0].members.length];
-      const kind = kinds[i % kinds.length];
-      return {
-        id: `e${i}`, time: iso(now - 120 * 864e5 + i * ((120 * 864e5) / entryCount)), classId: 'c', className: '一班',
-        memberId: member.id, memberName: member.name, amount: kind === 'award' ? 1 + (i % 5) : kind === 'undo' ? -1 : 0,
-        kind, reason: reasons[i % 4],
+  await openFakeBridge(page, server, {
+    stored: benchRoster(members),
+    revision: 1,
+    arg: entryCount,
+    log: false,
+    ready: false,
+    extend(bridge, host, entryCount) {
+      // 100 000 entries over the last 120 days, oldest first, every member in turn.
+      const roster = bridge.snapshot.state;
+      const now = Date.now();
+      const kinds = ['award', 'award', 'award', 'award', 'undo', 'pick'];
+      const reasons = ['', '积极发言', '认真完成作业', '帮助同学'];
+      const pad = (n) => String(n).padStart(2, '0');
+      const iso = (ms) => {
+        const d = new Date(ms);
+        return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}+08:00`;
       };
-    });
-    let revision = 1;
-    window.quilvaneDesktop = {
-      snapshot: { revision, state: roster },
-      load: async () => window.quilvaneDesktop.snapshot,
-      save: async () => ++revision,
-      saveAward: async () => ++revision,
-      exportBackup: async () => '', exportRanking: async () => '', exportRecord: async () => '',
-      fullscreen: async () => {}, onFullscreenExit: () => {},
-      loadRecord: async () => ({ entries, skipped: 0 }),
-      setReason: async () => ({}), loadPreference: async () => null, savePreference: async () => ({}),
-    };
-  }, { roster: benchRoster(members), entryCount });
-  await page.goto(server.url + '/');
+      const entries = Array.from({ length: entryCount }, (_, i) => {
+        const member = roster.classes[0].members[i % roster.classes[0].members.length];
+        const kind = kinds[i % kinds.length];
+        return {
+          id: `e${i}`, time: iso(now - 120 * 864e5 + i * ((120 * 864e5) / entryCount)), classId: 'c', className: '一班',
+          memberId: member.id, memberName: member.name, amount: kind === 'award' ? 1 + (i % 5) : kind === 'undo' ? -1 : 0,
+          kind, reason: reasons[i % 4],
+        };
+      });
+      bridge.loadRecord = async () => ({ entries, skipped: 0 });
+    },
+  });
   await page.waitForFunction(() => document.getElementById('title').textContent !== '');
   // The record is read after the first redraw; wait until the view can show it.
   await page.getByRole('button', { name: '课堂记录' }).click();

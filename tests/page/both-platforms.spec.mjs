@@ -2,8 +2,9 @@
 // scripted bridge that answers every host call at once: the board logic is one,
 // only the platform under it differs (where a change is stored, how a ranking
 // leaves, who ends fullscreen).
-import { test, expect, openBoard, boardReady, storedDocument, rosterDoc } from './fixtures.mjs';
+import { test, expect, openBoard, storedDocument, rosterDoc } from './fixtures.mjs';
 import { download, chooseBackup, acceptDialogs } from './backup-helpers.mjs';
+import { openFakeBridge } from './fake-bridge.mjs';
 
 const START = rosterDoc({ 一班: [['甲', 3], ['乙', 12]], 二班: [['丙', 30]] });
 
@@ -125,46 +126,43 @@ test.describe('desktop mode: the window\'s close', () => {
 
 // ---- helpers ----
 
-// Desktop mode with a bridge whose host stores every write at once with the
-// next revision (or, with holdSaves, when the test calls release()), records
-// ranking exports and keeps a fullscreen flag; leaveFullscreen() plays the
-// window leaving fullscreen on its own.
+// Desktop mode on the fake bridge, whose host stores every write at once with
+// the next revision (or, with holdSaves, when the test calls release()),
+// records ranking exports and keeps a fullscreen flag; leaveFullscreen() plays
+// the window leaving fullscreen on its own.
 async function openScriptedDesktop(page, server, { holdSaves = false } = {}) {
-  await page.addInitScript(({ stored, holdSaves }) => {
-    const exitListeners = [];
-    const bridge = {
-      saved: null, revision: 1, exports: [], fullscreen: false, held: [],
-      release: () => bridge.held.shift()(),
-      leaveFullscreen() {
-        bridge.fullscreen = false;
-        for (const listener of exitListeners) listener();
-      },
-    };
-    window.__bridge = bridge;
-    const store = (doc) => {
-      bridge.saved = structuredClone(doc);
-      bridge.revision += 1;
-      return bridge.revision;
-    };
-    window.quilvaneDesktop = {
-      snapshot: { revision: 1, state: stored },
-      load: () => Promise.resolve(window.quilvaneDesktop.snapshot),
-      save: (doc) => (holdSaves
-        ? new Promise((resolve) => bridge.held.push(() => resolve(store(doc))))
-        : Promise.resolve(store(doc))),
-      exportBackup: () => Promise.resolve('/home/t/backup.json'),
-      exportRanking: (classId) => {
-        bridge.exports.push(classId);
-        return Promise.resolve('/home/t/ranking.xlsx');
-      },
-      fullscreen: (flag) => {
-        bridge.fullscreen = flag;
-        return Promise.resolve();
-      },
-      onFullscreenExit: (listener) => { exitListeners.push(listener); },
-    };
-  }, { stored: START, holdSaves });
-  await page.goto(server.url + '/');
-  await boardReady(page);
+  await openFakeBridge(page, server, {
+    stored: START,
+    revision: 1,
+    arg: { holdSaves },
+    extend(bridge, host, { holdSaves }) {
+      const state = {
+        saved: null, revision: 1, exports: [], fullscreen: false, held: [],
+        release: () => state.held.shift()(),
+        leaveFullscreen() {
+          state.fullscreen = false;
+          host.leaveFullscreen();
+        },
+      };
+      window.__bridge = state;
+      const store = (doc) => {
+        state.saved = structuredClone(doc);
+        state.revision += 1;
+        return state.revision;
+      };
+      bridge.save = (doc) => (holdSaves
+        ? new Promise((resolve) => state.held.push(() => resolve(store(doc))))
+        : Promise.resolve(store(doc)));
+      bridge.saveAward = bridge.save;
+      bridge.exportBackup = async () => '/home/t/backup.json';
+      bridge.exportRanking = async (classId) => {
+        state.exports.push(classId);
+        return '/home/t/ranking.xlsx';
+      };
+      bridge.fullscreen = async (flag) => {
+        state.fullscreen = flag;
+      };
+    },
+  });
   await expect(page.locator('#storage-status')).toHaveText('已连接 SQLite');
 }

@@ -145,6 +145,67 @@ test.describe('picker rules', () => {
     expect(chiSquare(counts.biased)).toBeGreaterThan(CHI_SQUARE_BOUND[39]);
   });
 
+  test('every sequence of random answers gives each order exactly once (n = 3, 4); a shuffle that moves everyone fails', async ({ page }) => {
+    const result = await inPicker(page, (picker) => {
+      // Walks every sequence of answers the shuffle's randomBelow can give (each
+      // call below(k) has k answers), like an odometer, and counts the orders.
+      const everyOrder = (n, shuffle) => {
+        const items = Array.from({ length: n }, (_, i) => String.fromCharCode(97 + i));
+        const counts = {};
+        let choices = [];
+        for (;;) {
+          const asked = [];
+          const below = (k) => {
+            const answer = choices[asked.length] ?? 0;
+            asked.push(k);
+            return answer;
+          };
+          const order = shuffle(items, () => 0, below).join('');
+          counts[order] = (counts[order] ?? 0) + 1;
+          choices = asked.map((k, i) => choices[i] ?? 0);
+          let at = choices.length - 1;
+          while (at >= 0 && choices[at] === asked[at] - 1) at -= 1;
+          if (at < 0) return counts;
+          choices = [...choices.slice(0, at), choices[at] + 1];
+        }
+      };
+      // Sattolo's shuffle: j < i, so no member ever stays in its place.
+      const movesEveryone = (items, source, below) => {
+        const order = items.slice();
+        for (let i = order.length - 1; i > 0; i -= 1) {
+          const j = below(i, source);
+          [order[i], order[j]] = [order[j], order[i]];
+        }
+        return order;
+      };
+      return [3, 4].map((n) => ({ n, fair: everyOrder(n, picker.shuffled), moving: everyOrder(n, movesEveryone) }));
+    });
+    for (const { n, fair, moving } of result) {
+      const every = Object.fromEntries(permutations(n).map((order) => [order, 1]));
+      expect(Object.keys(every)).toHaveLength(n === 3 ? 6 : 24);
+      expect(fair, `n = ${n}`).toEqual(every);
+      expect(moving, `n = ${n}`).not.toEqual(every);
+    }
+  });
+
+  test('a class\'s first round is a shuffle, made as every later round is', async ({ page }) => {
+    const result = await inPicker(page, (picker) => {
+      const ids = Array.from({ length: 12 }, (_, i) => `m${i}`);
+      const shuffle = picker.newRound(ids, picker.seededSource(7)).remaining;
+      return {
+        shuffle,
+        firstDraw: picker.drawMembers(null, ids, 12, picker.seededSource(7)),
+        firstSync: picker.syncRound({ remaining: [], picked: [] }, ids, picker.seededSource(7)),
+        // Members who all left: the round that follows is a new one too.
+        allLeft: picker.syncRound({ remaining: ['x'], picked: ['y'] }, ids, picker.seededSource(7)),
+      };
+    });
+    expect(result.firstDraw.picked).toEqual(result.shuffle);
+    expect(result.firstDraw.restarted).toBe(false);
+    expect(result.firstSync).toEqual({ remaining: result.shuffle, picked: [] });
+    expect(result.allLeft).toEqual({ remaining: result.shuffle, picked: [] });
+  });
+
   test('randomBelow draws again above the last whole multiple instead of taking the word modulo n', async ({ page }) => {
     const result = await inPicker(page, (picker) => {
       // Scripted words: for n = 3 the word 2^32 - 1 lies above 3 * floor(2^32 / 3) - 1.
@@ -181,6 +242,8 @@ test.describe('picker rules', () => {
       { name: 'no picked list', value: { remaining: ['a'] }, ok: false },
       { name: 'a number as id', value: { remaining: [1], picked: [] }, ok: false },
       { name: 'a blank id', value: { remaining: [' '], picked: [] }, ok: false },
+      // Blank by the host's rule, which String.prototype.trim does not know.
+      ...['\u200b', '\u0085', '\u2060', '\ufeff\u200d'].map((id) => ({ name: `an id of ${[...id].map((c) => 'U+' + c.codePointAt(0).toString(16)).join(' ')}`, value: { remaining: ['a'], picked: [id] }, ok: false })),
       { name: 'an id twice', value: { remaining: ['a'], picked: ['a'] }, ok: false },
       { name: 'too many ids', value: { remaining: Array.from({ length: 10001 }, (_, i) => `m${i}`), picked: [] }, ok: false },
     ];
@@ -308,4 +371,16 @@ function checkRounds(picker, { size, operations }) {
     }
   }
   return { violations, rounds, joined, left };
+}
+
+// Every order of the first n letters, as strings.
+function permutations(n) {
+  const letters = Array.from({ length: n }, (_, i) => String.fromCharCode(97 + i));
+  const all = [];
+  const extend = (prefix, rest) => {
+    if (rest.length === 0) all.push(prefix);
+    for (const letter of rest) extend(prefix + letter, rest.filter((other) => other !== letter));
+  };
+  extend('', letters);
+  return all;
 }

@@ -245,14 +245,47 @@ test.describe('record rules', () => {
       .toEqual(['\uFEFF时间,班级,姓名,变化,类型,原因\r\n', '三年级一班-课堂记录.csv']);
   });
 
+  // The host's rule for an entry (host/storage/record_validation.cpp), which the
+  // page's check must be: text blank by the host's rule or over 100 code points,
+  // an amount of the wrong sign for its kind, and `revokes` anywhere but a revoke.
+  test('an entry is kept exactly when the host would take it', async ({ page, pageServer }) => {
+    const good = { id: 'a', time: '2026-12-21T14:05:00+08:00', classId: 'c', className: '一班', memberId: 'm', memberName: '甲', amount: 3, kind: 'award', reason: '' };
+    const long = '😀'.repeat(100);
+    const cases = [
+      { name: 'an award', entry: good, kept: true },
+      { name: 'an award of 0', entry: { ...good, amount: 0 }, kept: true },
+      { name: 'an award taking points', entry: { ...good, amount: -1 }, kept: false },
+      { name: 'an undo of an award', entry: { ...good, kind: 'undo', amount: -3 }, kept: true },
+      { name: 'an undo of a revoke', entry: { ...good, kind: 'undo', amount: 3 }, kept: true },
+      { name: 'a revoke', entry: { ...good, kind: 'revoke', amount: -3, revokes: 'x' }, kept: true },
+      { name: 'a revoke giving points', entry: { ...good, kind: 'revoke', amount: 3, revokes: 'x' }, kept: false },
+      { name: 'a revoke naming a blank award', entry: { ...good, kind: 'revoke', amount: -3, revokes: '\u200b' }, kept: false },
+      { name: 'an award naming an award', entry: { ...good, revokes: 'x' }, kept: false },
+      { name: 'an award with revokes null', entry: { ...good, revokes: null }, kept: true },
+      { name: 'a pick', entry: { ...good, kind: 'pick', amount: 0 }, kept: true },
+      { name: 'a pick with points', entry: { ...good, kind: 'pick', amount: 1 }, kept: false },
+      { name: 'a member name of U+200B alone', entry: { ...good, memberName: '\u200b' }, kept: false },
+      { name: 'a member id of U+0085 alone', entry: { ...good, memberId: '\u0085' }, kept: false },
+      { name: 'a class name of U+2060 alone', entry: { ...good, className: '\u2060' }, kept: false },
+      { name: 'an entry id of U+FEFF alone', entry: { ...good, id: '\ufeff' }, kept: false },
+      { name: 'an empty class name', entry: { ...good, className: '' }, kept: false },
+      { name: 'names of 100 code points', entry: { ...good, className: long, memberName: long, reason: long }, kept: true },
+      { name: 'a member name of 101 code points', entry: { ...good, memberName: long + 'x' }, kept: false },
+      { name: 'a class name of 101 code points', entry: { ...good, className: long + 'x' }, kept: false },
+      { name: 'a reason of 101 code points', entry: { ...good, reason: long + 'x' }, kept: false },
+    ];
+    const kept = await inRecord(page, pageServer, (record, entries) => entries.map(record.validEntry), cases.map((c) => c.entry));
+    for (const [i, c] of cases.entries()) expect(kept[i], c.name).toBe(c.kept);
+  });
+
   test('the reason list: trimmed, no repeats, at most 12 of at most 100 characters', async ({ page, pageServer }) => {
     const out = await inRecord(page, pageServer, (record) => {
       const twelve = Array.from({ length: 12 }, (_, i) => `原因${i}`);
       return {
         fallback: record.normalizeReasons(null),
-        cleaned: record.normalizeReasons([' 帮助同学 ', '帮助同学', '', 3, 'x'.repeat(101), '😀'.repeat(100)]),
+        cleaned: record.normalizeReasons([' 帮助同学 ', '帮助同学', '', '\u200b\u2060', '\u200b帮助同学\u0085', 3, 'x'.repeat(101), '😀'.repeat(100)]),
         capped: record.normalizeReasons([...twelve, '第十三']).length,
-        problems: [record.reasonProblem([], '  '), record.reasonProblem(['甲'], ' 甲 '), record.reasonProblem(twelve, '新'),
+        problems: [record.reasonProblem([], ' \u200b '), record.reasonProblem(['甲'], '\u2060甲 '), record.reasonProblem(twelve, '新'),
           record.reasonProblem([], 'x'.repeat(101)), record.reasonProblem([], '新')],
       };
     });
@@ -371,7 +404,7 @@ test.describe('record views', () => {
 async function inRecord(page, server, fn, arg) {
   if (!page.url().startsWith(server.url)) await page.goto(server.url + '/no-board');
   return page.evaluate(async ({ source, arg }) => {
-    const record = await import('/record.js');
+    const record = { ...await import('/record.js'), ...await import('/record-view.js') };
     return (0, eval)(`(${source})`)(record, arg);
   }, { source: fn.toString(), arg });
 }

@@ -2,8 +2,9 @@
 // whose host answers the test gives one by one: what is sent, what waits on the save
 // chain, what is locked meanwhile, and every notice. The real host is in
 // program-backup.spec.mjs.
-import { test, expect, boardReady, inApp, rosterDoc } from './fixtures.mjs';
+import { test, expect, inApp, rosterDoc } from './fixtures.mjs';
 import { chooseBackup, acceptDialogs } from './backup-helpers.mjs';
+import { openScriptedBoard, answer, bridgeCall, calls, settle } from './scripted-bridge.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 3], ['乙', 12]], 二班: [['丙', 30]] });
 const CONFLICT = '数据库已在其他窗口修改，请先导出当前备份，再重启应用';
@@ -144,53 +145,11 @@ test.describe('desktop ranking export', () => {
 
 // ---- helpers ----
 
-// Opens the board in desktop mode with a scripted bridge object holding STORED at
-// revision 4. Every host call waits until the test answers it.
+// Opens the board in desktop mode with a scripted host holding STORED at
+// revision 4. Every write and export waits until the test answers it.
 async function openDesktopBoard(page, server) {
-  await page.addInitScript((stored) => {
-    const log = { calls: [] };
-    window.__bridge = log;
-    const call = (method, args) => new Promise((resolve, reject) => {
-      log.calls.push({ method, args: structuredClone(args), resolve, reject });
-    });
-    window.quilvaneDesktop = {
-      snapshot: { revision: 4, state: stored },
-      load: () => Promise.resolve(window.quilvaneDesktop.snapshot),
-      save: (doc, revision) => call('save', [doc, revision]),
-      exportBackup: (doc) => call('exportBackup', [doc]),
-      exportRanking: (classId) => call('exportRanking', [classId]),
-      fullscreen: () => Promise.resolve(),
-      onFullscreenExit: () => {},
-    };
-  }, STORED);
-  await page.goto(server.url + '/');
-  await boardReady(page);
+  await openScriptedBoard(page, server, STORED);
   await expect(page.locator('#storage-status')).toHaveText('已连接 SQLite');
-}
-
-// The host calls of one method so far, as { method, args }.
-function calls(page, method) {
-  return page.evaluate((method) => window.__bridge.calls
-    .filter((c) => c.method === method)
-    .map(({ args }) => ({ method, args })), method);
-}
-
-// Waits for call number `index` of `method` and gives it.
-async function bridgeCall(page, method, index) {
-  await expect.poll(async () => (await calls(page, method)).length).toBeGreaterThan(index);
-  return (await calls(page, method))[index];
-}
-
-// Answers call number `index` of `method`: { value } resolves it, { error } rejects it
-// with an Error of that message, { rawError } rejects it with the bare value.
-async function answer(page, method, index, outcome) {
-  await bridgeCall(page, method, index);
-  await page.evaluate(([method, index, outcome]) => {
-    const call = window.__bridge.calls.filter((c) => c.method === method)[index];
-    if ('value' in outcome) call.resolve(outcome.value);
-    else if ('error' in outcome) call.reject(new Error(outcome.error));
-    else call.reject(outcome.rawError);
-  }, [method, index, outcome]);
 }
 
 // The notice shown, or (null) that none appeared once the page had time to react.
@@ -201,10 +160,6 @@ async function expectNotice(page, text) {
   }
   await settle(page);
   await expect(page.locator('#toast')).toBeHidden();
-}
-
-function settle(page) {
-  return page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
 }
 
 function hideToast(page) {

@@ -1,32 +1,32 @@
-// A scripted bridge object for desktop-mode specs: every host call waits until
-// the test answers it, so a spec decides when and how each write is stored.
-import { expect, boardReady } from './fixtures.mjs';
+// The fake bridge (fake-bridge.mjs) with a scripted host for desktop-mode specs:
+// every write and export waits until the test answers it, so a spec decides when
+// and how each is stored.
+import { expect } from './fixtures.mjs';
+import { openFakeBridge } from './fake-bridge.mjs';
 
 // Opens the board in desktop mode with `stored` at `revision` in the snapshot.
-export async function openScriptedBoard(page, server, stored, { revision = 4 } = {}) {
-  await page.addInitScript(({ stored, revision }) => {
-    const log = { calls: [] };
-    window.__bridge = log;
-    const call = (method, args) => new Promise((resolve, reject) => {
-      log.calls.push({ method, args: structuredClone(args), resolve, reject });
-    });
-    window.quilvaneDesktop = {
-      snapshot: { revision, state: stored },
-      load: () => Promise.resolve(window.quilvaneDesktop.snapshot),
-      save: (doc, rev) => call('save', [doc, rev]),
-      exportBackup: (doc) => call('exportBackup', [doc]),
-      exportRanking: (classId) => call('exportRanking', [classId]),
-      fullscreen: () => Promise.resolve(),
-      onFullscreenExit: () => {},
-    };
-  }, { stored, revision });
-  await page.goto(server.url + '/');
-  await boardReady(page);
+export function openScriptedBoard(page, server, stored, { revision = 4 } = {}) {
+  return openFakeBridge(page, server, {
+    stored,
+    revision,
+    extend(bridge, host) {
+      host.calls = [];
+      const call = (method, args) => new Promise((resolve, reject) => {
+        host.calls.push({ method, args: structuredClone(args), resolve, reject });
+      });
+      // An award's write (SaveAward, with its entries as a third argument) is
+      // one in the same chain of writes, so both are scripted as `save`.
+      bridge.save = (doc, rev) => call('save', [doc, rev]);
+      bridge.saveAward = (doc, rev, entries) => call('save', [doc, rev, entries]);
+      bridge.exportBackup = (doc) => call('exportBackup', [doc]);
+      bridge.exportRanking = (classId) => call('exportRanking', [classId]);
+    },
+  });
 }
 
-// The host calls of one method so far, as { method, args }.
+// The scripted calls of one method so far, as { method, args }.
 export function calls(page, method) {
-  return page.evaluate((method) => window.__bridge.calls
+  return page.evaluate((method) => window.__host.calls
     .filter((c) => c.method === method)
     .map(({ args }) => ({ method, args })), method);
 }
@@ -38,13 +38,14 @@ export async function bridgeCall(page, method, index) {
 }
 
 // Answers call number `index` of `method`: { value } resolves it, { error }
-// rejects it with an Error of that message.
+// rejects it with an Error of that message, { rawError } with the bare value.
 export async function answer(page, method, index, outcome) {
   await bridgeCall(page, method, index);
   await page.evaluate(([method, index, outcome]) => {
-    const call = window.__bridge.calls.filter((c) => c.method === method)[index];
+    const call = window.__host.calls.filter((c) => c.method === method)[index];
     if ('value' in outcome) call.resolve(outcome.value);
-    else call.reject(new Error(outcome.error));
+    else if ('error' in outcome) call.reject(new Error(outcome.error));
+    else call.reject(outcome.rawError);
   }, [method, index, outcome]);
 }
 

@@ -2,7 +2,8 @@
 // round comes from the host (LoadPickerRound) for each class shown, every draw
 // sends the class's round back (SavePickerRound), and a refusal by the host is
 // shown in its own words while the draw stands.
-import { test, expect, boardReady, rosterDoc } from './fixtures.mjs';
+import { test, expect, rosterDoc } from './fixtures.mjs';
+import { openFakeBridge } from './fake-bridge.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3]], 二班: [['子', 0], ['丑', 0]] });
 
@@ -36,34 +37,27 @@ test.describe('picker rounds through the host', () => {
   });
 });
 
-// Desktop mode whose bridge keeps rounds in memory (or refuses every round with
+// Desktop mode on the fake bridge, whose host keeps rounds in memory (or refuses every round with
 // `refuse`) and notes every load and save in window.__picker.
 async function openScripted(page, server, { rounds = {}, refuse = null } = {}) {
-  await page.addInitScript(({ stored, rounds, refuse }) => {
-    window.__picker = { loads: [], saves: [] };
-    let revision = 1;
-    window.quilvaneDesktop = {
-      snapshot: { revision, state: stored },
-      load: () => Promise.resolve(window.quilvaneDesktop.snapshot),
-      save: () => Promise.resolve(++revision),
-      exportBackup: () => Promise.resolve(''),
-      exportRanking: () => Promise.resolve(''),
-      fullscreen: () => Promise.resolve(),
-      onFullscreenExit: () => {},
-      loadPickerRound(classId) {
+  await openFakeBridge(page, server, {
+    stored: STORED,
+    revision: 1,
+    arg: { rounds, refuse },
+    extend(bridge, host, { rounds, refuse }) {
+      window.__picker = { loads: [], saves: [] };
+      bridge.loadPickerRound = async (classId) => {
         window.__picker.loads.push(classId);
-        return Promise.resolve(rounds[classId] ?? null);
-      },
-      savePickerRound(classId, round) {
+        return rounds[classId] ?? null;
+      };
+      bridge.savePickerRound = async (classId, round) => {
         window.__picker.saves.push([classId, structuredClone(round)]);
-        if (refuse) return Promise.reject(new Error(refuse));
+        if (refuse) throw new Error(refuse);
         rounds[classId] = round;
-        return Promise.resolve({});
-      },
-    };
-  }, { stored: STORED, rounds, refuse });
-  await page.goto(server.url + '/');
-  await boardReady(page);
+        return {};
+      };
+    },
+  });
   await page.emulateMedia({ reducedMotion: 'reduce' });
 }
 

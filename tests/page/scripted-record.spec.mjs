@@ -3,7 +3,8 @@
 // entries, the record of each class is read with LoadRecord, reasons with
 // SetReason after their award is stored, the reasons list as a preference,
 // and ExportRecord after the pending saves.
-import { test, expect, boardReady } from './fixtures.mjs';
+import { test, expect } from './fixtures.mjs';
+import { openFakeBridge, hostCalls as calls } from './fake-bridge.mjs';
 
 const STORED = {
   classes: [
@@ -132,58 +133,44 @@ test.describe('desktop record through the bridge', () => {
 
 // ---- helpers ----
 
-// Opens the board in desktop mode with a scripted host at revision 4 that answers
-// every call by the contract. options: records {classId: answer}, preferences {key: value},
-// holdSaves (saves wait for __host.release()), holdRecord (that class's LoadRecord waits
-// for __host.releaseRecord()), exportAnswers [{value} | {error}].
-async function openScripted(page, server, options = {}) {
-  await page.addInitScript(({ stored, options }) => {
-    const host = { revision: 4, log: [], failSaves: null, exportAnswers: options.exportAnswers ?? [] };
-    let gate = options.holdSaves ? new Promise((done) => { host.release = done; }) : Promise.resolve();
-    let recordGate = new Promise((done) => { host.releaseRecord = done; });
-    window.__host = host;
-    const logged = (method, args) => host.log.push({ method, args: structuredClone(args) });
-    const store = async (method, args) => {
-      logged(method, args);
-      await gate;
-      if (host.failSaves) throw new Error(host.failSaves);
-      host.revision += 1;
-      logged(method + ':done', []);
-      return host.revision;
-    };
-    window.quilvaneDesktop = {
-      snapshot: { revision: 4, state: stored },
-      load: async () => window.quilvaneDesktop.snapshot,
-      save: (doc, revision) => store('save', [doc, revision]),
-      saveAward: (doc, revision, entries) => store('saveAward', [doc, revision, entries]),
-      exportBackup: async () => '',
-      exportRanking: async () => '',
-      fullscreen: async () => {},
-      onFullscreenExit: () => {},
-      async loadRecord(classId) {
-        logged('loadRecord', [classId]);
+// Opens the board in desktop mode on the fake bridge at revision 4, every call
+// logged in __host.log (a write also as "<method>:done" once stored). options:
+// records {classId: answer}, preferences {key: value}, holdSaves (saves wait for
+// __host.release()), holdRecord (that class's LoadRecord waits for
+// __host.releaseRecord()), exportAnswers [{value} | {error}]; __host.failSaves
+// set to a text makes the writes after it fail with it.
+function openScripted(page, server, options = {}) {
+  return openFakeBridge(page, server, {
+    stored: STORED,
+    arg: options,
+    extend(bridge, host, options) {
+      host.failSaves = null;
+      const exportAnswers = options.exportAnswers ?? [];
+      const gate = options.holdSaves ? new Promise((done) => { host.release = done; }) : Promise.resolve();
+      const recordGate = new Promise((done) => { host.releaseRecord = done; });
+      const store = (method) => async () => {
+        await gate;
+        if (host.failSaves) throw new Error(host.failSaves);
+        host.revision += 1;
+        host.log.push({ method: method + ':done', args: [] });
+        return host.revision;
+      };
+      bridge.save = store('save');
+      bridge.saveAward = store('saveAward');
+      bridge.loadRecord = async (classId) => {
         if (options.holdRecord === classId) await recordGate;
         return structuredClone(options.records?.[classId] ?? { entries: [], skipped: 0 });
-      },
-      async setReason(ids, reason) { logged('setReason', [ids, reason]); return {}; },
-      async loadPreference(key) { logged('loadPreference', [key]); return options.preferences?.[key] ?? null; },
-      async savePreference(key, value) { logged('savePreference', [key, value]); return {}; },
-      async exportRecord(classId) {
-        logged('exportRecord', [classId]);
-        const answer = host.exportAnswers.shift() ?? { value: '' };
+      };
+      bridge.loadPreference = async (key) => options.preferences?.[key] ?? null;
+      bridge.exportRecord = async () => {
+        const answer = exportAnswers.shift() ?? { value: '' };
         if (answer.error) throw new Error(answer.error);
         return answer.value;
-      },
-    };
-  }, { stored: STORED, options });
-  await page.goto(server.url + '/');
-  await boardReady(page);
+      };
+    },
+  });
 }
 
-// The arguments of every call of one host method so far.
-function calls(page, method) {
-  return page.evaluate((method) => window.__host.log.filter((c) => c.method === method).map((c) => c.args), method);
-}
 
 function settle(page) {
   return page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
