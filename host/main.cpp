@@ -75,7 +75,7 @@ int main() {
   shell::Window& window = app->createWindow(shell::WindowOptions{});
   desktop.window = &window;
   window.onFullscreenExit([&desktop] { forwardFullscreenExit(desktop); });
-  instance.claim->onActivate([shown = app.get()] { shown->present(); });
+  instance.claim->onActivate([shown = app.get()] { return shown->present(); });
 
   if (Status ran = app->run(); !ran) fatal(ran.error());
 

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
+import { launchDesktop, makeFolder, runBinary, startBinary, startScreen, waitFor } from './webdriver.mjs';
 import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/painted-in-software.mjs';
 
 const run = promisify(execFile);
@@ -613,6 +613,51 @@ describe('one program per data folder', () => {
       assert.equal((await app.waitForRevision(2)).revision, 2);
       assert.equal(await app.close(), 0);
     } finally {
+      await app.cleanup();
+    }
+  });
+
+  // A window that is closing cannot be brought back: a start made then must
+  // not end on the first program's answer, or the teacher has no window.
+  test('a start while the first program closes waits for it and then opens its own window', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let second;
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    try {
+      await app.waitForRevision(1);
+      // Another program holds the database, so the award's save is still
+      // queued and the first window waits for it as it closes.
+      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'pipe', 'ignore'] });
+      const locked = new Promise((resolve, reject) => {
+        holder.stdout.on('data', (text) => { if (String(text).includes('locked')) resolve(); });
+        holder.on('exit', () => reject(new Error('sqlite3 ended before it held the lock')));
+      });
+      holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+      await locked;
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      const env = { ...process.env, DISPLAY: app.display };
+      const first = await app.windowId();
+      await run('xdotool', ['windowactivate', '--sync', first], { env });
+      await run('xdotool', ['key', 'alt+F4'], { env });
+      await sleep(500);
+      assert.equal(app.exitStatus(), null, 'the first program is still closing');
+
+      second = startBinary(app.dir, { display: app.display });
+      await sleep(1500);
+      assert.equal(second.status, null, `the second start waits for the first: ${second.stderr}`);
+      holder.stdin.end('COMMIT;\n.quit\n');
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the first program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      assert.equal((await app.row()).revision, 2, "the first program's award was stored");
+
+      const shown = await waitFor(async () => {
+        const windows = await visibleWindows(app.display);
+        return windows.length > 0 ? windows : null;
+      }, 20000, "the second program's window");
+      assert.equal(shown.length, 1);
+      assert.equal(second.status, null, `the second program runs on: ${second.stderr}`);
+    } finally {
+      second?.stop();
       await app.cleanup();
     }
   });

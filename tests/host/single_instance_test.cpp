@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "fake_shell.h"
 
@@ -18,7 +20,10 @@ TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(first.value().claim);
   std::atomic<int> asked = 0;
-  first.value().claim->onActivate([&] { ++asked; });
+  first.value().claim->onActivate([&] {
+    ++asked;
+    return true;
+  });
 
   Result<InstanceClaim> second = claimDataFolder(dir.path());
   ASSERT_TRUE(second.ok()) << second.error();
@@ -44,6 +49,43 @@ TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   Result<InstanceClaim> after = claimDataFolder(dir.path());
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_TRUE(after.value().claim);
+}
+
+// A window that is going cannot be brought up: answered as shown, a start made
+// while the holder closes would end and leave the teacher with no window. It
+// waits for the holder to end instead and then takes the folder itself.
+TEST(SingleInstance, ALaterStartWhileTheWindowGoesWaitsForTheHolderThenClaims) {
+  struct Case {
+    const char* name;
+    bool runEnded;  // the hook is gone, not just answering that the window closes
+  };
+  const Case cases[] = {{"the window is closing", false}, {"the run has ended", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Result<InstanceClaim> first = claimDataFolder(dir.path());
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first.value().claim);
+    std::atomic<int> asked = 0;
+    first.value().claim->onActivate([&] {
+      ++asked;
+      return false;
+    });
+    if (c.runEnded) first.value().claim->onActivate({});
+
+    auto second = std::async(std::launch::async, [&] { return claimDataFolder(dir.path()); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the later start ended while the holder still held the folder";
+    if (!c.runEnded) {
+      EXPECT_GE(asked, 1);
+    }
+
+    first.value().claim.reset();
+    Result<InstanceClaim> later = second.get();
+    ASSERT_TRUE(later.ok()) << later.error();
+    EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
+    EXPECT_FALSE(later.value().activated);
+  }
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockFails) {
