@@ -35,7 +35,10 @@ struct Desktop {
 //                                         "revokes" absent or null)
 //       "课堂记录条目编号无效：" + id      blank id, or over 100 code points
 //       "课堂记录条目编号重复：" + id      the same id twice in the call
-//       "课堂记录条目编号已存在：" + id    the id is already in the record
+//       "课堂记录条目编号已存在：" + id    the record holds another entry under
+//                                         the id (one stored as it is, bar its
+//                                         reason, is passed over: the page sends
+//                                         entries again until it hears they were)
 //       "课堂记录条目时间无效：" + time    not "YYYY-MM-DDTHH:MM[:SS[.fff]]" with
 //                                         "Z" or "±HH:MM", or no such day
 //       "课堂记录条目的班级无效：" + className   blank or over 100 code points

@@ -57,6 +57,12 @@ constexpr const char* kSelectMember =
     "SELECT who FROM record_members WHERE member_id = ? AND member_name = ?";
 constexpr const char* kInsertMember =
     "INSERT INTO record_members (member_id, member_name) VALUES (?, ?)";
+// What a stored entry is, bar its reason (which setReason may have changed
+// since); NULL columns where its award or member row is missing.
+constexpr const char* kSelectStoredItem =
+    "SELECT a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
+    " i.revokes FROM record_items i LEFT JOIN record_awards a ON a.seq = i.award"
+    " LEFT JOIN record_members m ON m.who = i.who WHERE i.id = ?";
 constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
@@ -144,6 +150,30 @@ Result<std::int64_t> memberNumber(
   return who;
 }
 
+enum class Stored { No, Same, Other };
+
+// Whether the record holds an entry with this id, and if so whether it is
+// this very entry: the page sends an entry again while it does not know it
+// stored (a write whose answer it never heard), and that must cost nothing.
+Result<Stored> storedAs(RosterStore& store, const RecordEntry& entry) {
+  Statement select = Statement::kept(store, kSelectStoredItem);
+  if (!select.prepared() || !select.bind(1, entry.id)) return databaseError(store.db);
+  switch (select.step()) {
+    case Statement::Step::Error: return databaseError(store.db);
+    case Statement::Step::Done: return Stored::No;
+    case Statement::Step::Row: break;
+  }
+  const bool revokesSame = entry.revokes
+                               ? select.type(7) == SQLITE_TEXT && select.text(7) == *entry.revokes
+                               : select.type(7) == SQLITE_NULL;
+  const bool same = select.text(0) == entry.time && select.text(1) == entry.classId &&
+                    select.text(2) == entry.className && select.text(3) == entry.memberId &&
+                    select.text(4) == entry.memberName && select.isInteger(5) &&
+                    select.integer(5) == entry.amount && select.text(6) == entry.kind &&
+                    revokesSame;
+  return same ? Stored::Same : Stored::Other;
+}
+
 // A stored row as an entry, or nothing when its columns are not what the store
 // writes or the entry they make would not pass validation.
 std::optional<RecordEntry> readRow(Statement& row) {
@@ -207,15 +237,27 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
     if (update.step() != Statement::Step::Done) return databaseError(store.db);
     if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
   }
+  // An entry stored already as it is stays as it is; another under its id is
+  // refused, since storing either one would leave a score its entries do not
+  // explain.
+  std::vector<std::size_t> fresh;
+  fresh.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Result<Stored> stored = storedAs(store, entries[i]);
+    if (!stored) return fail(stored.error());
+    if (stored.value() == Stored::Other) return fail(kEntryExists + entries[i].id);
+    if (stored.value() == Stored::No) fresh.push_back(i);
+  }
   {
     std::vector<std::pair<RosterStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
     if (!award.prepared() || !item.prepared()) return databaseError(store.db);
     std::int64_t awardSeq = 0, pos = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+      const std::size_t i = fresh[k];
       const RecordEntry& entry = entries[i];
-      if (i == 0 || !sameAward(entries[i - 1], entry)) {
+      if (k == 0 || !sameAward(entries[fresh[k - 1]], entry)) {
         if (!award.bind(1, instants[i]) || !award.bind(2, entry.time) ||
             !award.bind(3, entry.classId) || !award.bind(4, entry.className) ||
             !award.bind(5, entry.kind) || !award.bind(6, entry.reason) ||
@@ -231,13 +273,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
           !item.bind(4, who.value()) || !item.bind(5, entry.amount) ||
           !(entry.revokes ? item.bind(6, *entry.revokes) : item.bindNull(6)))
         return databaseError(store.db);
-      if (item.step() != Statement::Step::Done) {
-        // A page that sends an id again (a retried award, say) hears it in its own words.
-        const int code = sqlite3_extended_errcode(store.db);
-        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-          return fail(kEntryExists + entry.id);
-        return databaseError(store.db);
-      }
+      if (item.step() != Statement::Step::Done) return databaseError(store.db);
       item.reset();
     }
     if (!transaction.commit()) return databaseError(store.db);

@@ -31,9 +31,12 @@ namespace quilvane {
 
 // saveSnapshot and the entries in one transaction behind the same revision
 // check: the roster's score and the entries that explain it are stored
-// together or not at all. Returns expectedRevision + 1, or the validation
-// message (document first, then entries), the conflict message, "课堂记录条目
-// 编号已存在：" + id when an id is already in the record, or the database error.
+// together or not at all. An entry the record already holds as it is (bar its
+// reason) is passed over, so the page may send entries again until it has
+// heard that a write carrying them was stored. Returns expectedRevision + 1,
+// or the validation message (document first, then entries), the conflict
+// message, "课堂记录条目编号已存在：" + id when the record holds another entry
+// under that id, or the database error.
 Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "../storage/storage_support.h"
 #include "../time_zone.h"
 #include "bridge.h"
 #include "desktop_fixture.h"
@@ -98,8 +100,10 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
       {"unknown kind",
        {kBoard, "1", "[" + entry("n", "m1", "李雷", 1, "bonus") + "]"},
        "课堂记录条目类型无效：bonus"},
-      {"id already stored",
-       {kBoard, "1", "[" + entry("e1", "m1", "李雷", 1) + "]"},
+      // Stored as it is, an entry sent again is passed over (see below); another
+      // entry under a stored id is refused.
+      {"id already stored for another entry",
+       {kBoard, "1", "[" + entry("e1", "m1", "李雷", 2) + "]"},
        "课堂记录条目编号已存在：e1"},
       {"invalid document",
        {R"({"classes":[{"id":"c1","name":"一班","members":[]}],"activeClassId":"c2","mode":"farm"})",
@@ -119,6 +123,47 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
     ASSERT_FALSE(reply.ok());
     EXPECT_NE(reply.error().find("main.Desktop.SaveAward"), std::string::npos) << reply.error();
   }
+}
+
+// The page sends the entries of a write the store refused again with its next
+// write; one that reached the store after all (its answer lost) comes again
+// too, and must neither be stored twice nor cost the new ones their place.
+TEST_F(RecordService, EntriesOfRefusedWritesComeAgainWithTheNextAndAreStoredOnce) {
+  const auto board = [](int first, int second) {
+    return R"({"classes":[{"id":"c1","name":"三年级/2班","members":[{"id":"m1","name":"李雷","score":)" +
+           std::to_string(first) + R"(},{"id":"m2","name":"韩梅梅","score":)" +
+           std::to_string(second) + R"(}]}],"activeClassId":"c1","mode":"farm","muted":false})";
+  };
+  const std::string plusFive = entry("e1", "m1", "李雷", 5);
+  const std::string plusOne = entry("e2", "m2", "韩梅梅", 1);
+  const std::string plusTwo = entry("e3", "m1", "李雷", 2);
+  {
+    // Another program holds the database for the first award.
+    testing::RawDatabase other(dir / "quilvane.sqlite");
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), "");
+    EXPECT_EQ(call("SaveAward", {board(5, 0), "0", "[" + plusFive + "]"}).error(),
+              "database is locked");
+  }
+  auto saved = call("SaveAward", {board(5, 1), "0", "[" + plusFive + "," + plusOne + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "1");
+  // Stored, but the page never heard so: it sends the entry once more.
+  saved = call("SaveAward", {board(7, 1), "1", "[" + plusOne + "," + plusTwo + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "2");
+
+  const nlohmann::json entries = record().at("entries");
+  std::vector<std::string> ids;
+  std::map<std::string, std::int64_t> sums;
+  for (const nlohmann::json& stored : entries) {
+    ids.push_back(stored.at("id"));
+    sums[stored.at("memberId")] += stored.at("amount").get<std::int64_t>();
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"e1", "e2", "e3"}));
+  const nlohmann::json members =
+      nlohmann::json::parse(call("Load").value().body).at("state").at("classes")[0].at("members");
+  for (const nlohmann::json& member : members)
+    EXPECT_EQ(member.at("score").get<std::int64_t>(), sums[member.at("id")]) << member.at("name");
 }
 
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {

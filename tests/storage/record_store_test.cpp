@@ -112,6 +112,52 @@ TEST_F(RecordStoreTest, RefusedAwardWritesNeitherScoresNorEntries) {
   EXPECT_EQ(entryCount(), 2);
 }
 
+// The page sends an entry again until it hears that a write carrying it was
+// stored; one stored already as it is costs nothing, whatever its reason now.
+TEST_F(RecordStoreTest, AnEntryStoredAsItIsIsPassedOverAndAnotherUnderItsIdRefused) {
+  const RecordEntry kept = awardEntry("kept", "m1", 2);
+  ASSERT_EQ(saveAward(*store, sampleRoster(1, 3), 0, {kept}).value(), 1);
+  ASSERT_TRUE(setReason(*store, {"kept"}, "积极发言").ok());
+  const auto changed = [&kept](auto change) {
+    RecordEntry entry = kept;
+    change(entry);
+    return entry;
+  };
+  struct Case {
+    const char* name;
+    RecordEntry again;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"the same entry", kept, true},
+      {"the same entry with another reason", changed([](RecordEntry& e) { e.reason = "作业认真"; }),
+       true},
+      {"another amount", changed([](RecordEntry& e) { e.amount = 3; }), false},
+      {"another member", changed([](RecordEntry& e) { e.memberId = "m2"; }), false},
+      {"another member's name", changed([](RecordEntry& e) { e.memberName = "学生2"; }), false},
+      {"another time", changed([](RecordEntry& e) { e.time = "2026-12-21T14:06:00+08:00"; }),
+       false},
+      {"another class", changed([](RecordEntry& e) { e.classId = "class-1"; }), false},
+      {"another kind", changed([](RecordEntry& e) { e.kind = "undo"; }), false},
+  };
+  std::int64_t revision = 1;
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordEntry next = awardEntry("new-" + std::to_string(made++), "m2", 1);
+    Result<std::int64_t> saved = saveAward(*store, sampleRoster(1, 3), revision, {c.again, next});
+    if (c.stored) {
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      revision = saved.value();
+    } else {
+      EXPECT_EQ(saved.error(), std::string(kEntryExists) + "kept");
+    }
+  }
+  const RecordList record = loadRecord(*store, "class-0").value();
+  EXPECT_EQ(ids(record), (std::vector<std::string>{"kept", "new-0", "new-1"}));
+  EXPECT_EQ(record.entries.front().reason, "积极发言");
+}
+
 TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   // Made by the roster's own set-up alone, as every earlier version wrote it.
   TempFolder old;
