@@ -54,7 +54,8 @@ struct Desktop {
 //   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n}
 //     The class's entries oldest first (by instant, then by order of saving),
 //     with the keys in the order above ("revokes" only on revokes). Rows that
-//     no longer read as valid entries are counted in "skipped", never fail.
+//     no longer read as valid entries are counted in "skipped", never fail
+//     (an entry whose award row is gone has no class: every class counts it).
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,

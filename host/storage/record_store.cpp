@@ -67,16 +67,18 @@ constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
 // An item's own reason (set by setReason) stands before its award's. The items
-// are read in one pass, each finding its award by its seq (CROSS JOIN keeps
+// are read in one pass, each finding its award by its seq (a LEFT JOIN keeps
 // that order): an index on the class would be one more page for every award to
 // write, and without one on items.award the other order would scan the items
-// once per award. The last three columns order the list (loadRecord sorts it
-// itself, faster than SQLite's sorter over the whole record).
+// once per award. An item whose award row is missing belongs to no class it
+// could be listed in, so every class reads it, as a row that does not decode.
+// The last three columns order the list (loadRecord sorts it itself, faster
+// than SQLite's sorter over the whole record).
 constexpr const char* kSelectClass =
     "SELECT i.id, a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
     " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
-    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
-    " WHERE a.class_id = ?";
+    " LEFT JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
+    " WHERE a.class_id = ? OR a.seq IS NULL";
 constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =

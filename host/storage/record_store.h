@@ -43,7 +43,8 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
 
 // The class's entries, oldest first (by time, then by order of saving). A row
 // that no longer reads as a valid entry (changed by hand, say) is left out and
-// counted in `skipped`; it never fails the call.
+// counted in `skipped`; it never fails the call. An item whose award row is
+// gone has no class, and every class counts it.
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
 
 // Sets the reason of those entries; ids not in the record are ignored.

@@ -197,7 +197,8 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
 TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
   // One award each, so that a change to an award's own row touches one entry.
   std::int64_t revision = 0;
-  for (const char* id : {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign", "member"}) {
+  for (const char* id :
+       {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign", "member", "orphan"}) {
     Result<std::int64_t> saved = saveAward(*store, sampleRoster(1, 2), revision,
                                            {awardEntry(id, "m-" + std::string(id), 2)});
     ASSERT_TRUE(saved.ok()) << saved.error();
@@ -211,12 +212,17 @@ TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
                      " WHERE seq = (SELECT award FROM record_items WHERE id = 'time');"
                      "UPDATE record_items SET reason = x'00' WHERE id = 'null-reason';"
                      "UPDATE record_items SET amount = -2 WHERE id = 'sign';"
-                     "DELETE FROM record_members WHERE member_id = 'm-member';"),
+                     "DELETE FROM record_members WHERE member_id = 'm-member';"
+                     // An item whose award row is gone belongs to no class it
+                     // could be listed in: every class counts it.
+                     "DELETE FROM record_awards"
+                     " WHERE seq = (SELECT award FROM record_items WHERE id = 'orphan');"),
             "");
   Result<RecordList> record = loadRecord(*store, "class-0");
   ASSERT_TRUE(record.ok()) << record.error();
   EXPECT_EQ(ids(record.value()), (std::vector<std::string>{"ok1", "ok2"}));
-  EXPECT_EQ(record.value().skipped, 6);
+  EXPECT_EQ(record.value().skipped, 7);
+  EXPECT_EQ(loadRecord(*store, "class-9").value().skipped, 1);
 }
 
 // A file written before the record kept one row per entry in record_entries.
