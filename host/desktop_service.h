@@ -51,11 +51,14 @@ struct Desktop {
 //                                         or "revokes" on another kind
 //     An empty entries array saves exactly like Save. Entries are not checked
 //     against the document (a member's id or name need not be in it).
-//   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n}
+//   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n[,"setAside":n]}
 //     The class's entries oldest first (by instant, then by order of saving),
 //     with the keys in the order above ("revokes" only on revokes). Rows that
 //     no longer read as valid entries are counted in "skipped", never fail
 //     (an entry whose award row is gone has no class: every class counts it).
+//     "setAside" only in a run whose start found a record table not as the
+//     store makes it: how many entries were set aside with it (renamed
+//     "<table>_damaged_<n>", nothing deleted) before the record was made anew.
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,

@@ -117,7 +117,10 @@ std::string encodeRecordList(const RecordList& list) {
     if (i > 0) out += ',';
     out += encodeEntry(list.entries[i]);
   }
-  out += "],\"skipped\":" + std::to_string(list.skipped) + "}";
+  out += "],\"skipped\":" + std::to_string(list.skipped);
+  // Only in a run whose open set a damaged record aside, for the page to say so.
+  if (list.setAside > 0) out += ",\"setAside\":" + std::to_string(list.setAside);
+  out += "}";
   return out;
 }
 

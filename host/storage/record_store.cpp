@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "record_codec.h"
+#include "record_damage.h"
 #include "record_time.h"
 #include "record_validation.h"
 #include "roster_codec.h"
@@ -195,10 +196,13 @@ std::optional<RecordEntry> readRow(Statement& row) {
 
 }  // namespace
 
-Status setUpRecord(sqlite3* db) {
-  // The tables and the move of older entries commit together or not at all.
+Result<RecordSetAside> setUpRecord(sqlite3* db) {
+  // The tables, a damaged record set aside and the move of older entries
+  // commit together or not at all.
   WriteTransaction transaction(db);
   if (!transaction.begun()) return databaseError(db);
+  Result<RecordSetAside> aside = setAsideDamagedRecord(db, kRecordSetUp);
+  if (!aside) return fail(aside.error());
   if (sqlite3_exec(db, kRecordSetUp, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
   bool hasOldEntries = false;
@@ -214,7 +218,7 @@ Status setUpRecord(sqlite3* db) {
   if (hasOldEntries && sqlite3_exec(db, kMigrateOldEntries, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
   if (!transaction.commit()) return databaseError(db);
-  return success();
+  return aside;
 }
 
 Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
@@ -294,6 +298,7 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
   };
   std::vector<Keyed> rows;
   RecordList list;
+  list.setAside = store.recordSetAside.entries;
   {
     std::lock_guard guard(store.lock);
     Statement select(store.db, kSelectClass);
@@ -320,6 +325,15 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
   list.entries.reserve(rows.size());
   for (Keyed& row : rows) list.entries.push_back(std::move(row.entry));
   return list;
+}
+
+const RecordSetAside& recordSetAside(RosterStore& store) { return store.recordSetAside; }
+
+std::string setAsideNotice(const RecordSetAside& aside) {
+  std::string tables;
+  for (const std::string& table : aside.tables) tables += (tables.empty() ? "" : "、") + table;
+  return "课堂记录的数据表已损坏：已把其中 " + std::to_string(aside.entries) +
+         " 条记录连同原表改名为 " + tables + " 保留（未删除），并重新建立课堂记录";
 }
 
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,

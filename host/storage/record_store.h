@@ -47,6 +47,11 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
 // gone has no class, and every class counts it.
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
 
+// What this run's open set aside of a damaged record, and the text that says
+// so (a dated line on standard error at start).
+const RecordSetAside& recordSetAside(RosterStore& store);
+std::string setAsideNotice(const RecordSetAside& aside);
+
 // Sets the reason of those entries; ids not in the record are ignored.
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,
                  std::string_view reason);

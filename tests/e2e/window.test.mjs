@@ -681,6 +681,32 @@ describe('one program per data folder', () => {
   });
 });
 
+describe('a damaged class record', () => {
+  // A record table changed by another program stopped every award, roster and
+  // all; found at start, it is set aside under another name (nothing deleted),
+  // made anew, and said on a dated line.
+  test('is set aside at start, said on standard error, and awards save again', async () => {
+    const dir = await makeFolder();
+    await fsp.mkdir(path.join(dir, 'data'), { mode: 0o755 });
+    await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'),
+      "CREATE TABLE record_items ( id TEXT PRIMARY KEY, amount INTEGER ); INSERT INTO record_items VALUES ('a', 1), ('b', 2);"]);
+    const app = await launchDesktop({ dir });
+    try {
+      await app.waitForRevision(1);
+      const line = app.stderr().split('\n').find((text) => text.includes('课堂记录'));
+      assert.match(line ?? '', /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} .*\/data\/quilvane\.sqlite: 课堂记录的数据表已损坏：已把其中 2 条记录连同原表改名为 record_items_damaged_1 保留（未删除），并重新建立课堂记录$/, app.stderr());
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      assert.equal((await app.waitForRevision(2)).revision, 2, 'the award was stored');
+      assert.equal((await app.sql('SELECT count(*) FROM record_items_damaged_1')).trim(), '2');
+      assert.equal((await app.sql('SELECT count(*) FROM record_items')).trim(), '1');
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup();
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
+  });
+});
+
 describe('fatal start-up errors with a display', () => {
   // Started from a launcher nobody reads standard error, so the same text also
   // comes up in a message box; the program ends once it is closed.

@@ -166,6 +166,32 @@ TEST_F(RecordService, EntriesOfRefusedWritesComeAgainWithTheNextAndAreStoredOnce
     EXPECT_EQ(member.at("score").get<std::int64_t>(), sums[member.at("id")]) << member.at("name");
 }
 
+// A record table damaged behind the store's back is set aside at open; the
+// page hears how many entries went with it in every class's record, and the
+// board saves as before.
+TEST_F(RecordService, ARecordSetAsideAtOpenIsCountedInLoadRecordAndAwardsSaveAgain) {
+  ASSERT_TRUE(call("SaveAward", {kBoard, "0",
+                                 "[" + entry("e1", "m1", "李雷", 1) + "," +
+                                     entry("e2", "m2", "韩梅梅", 1) + "]"})
+                  .ok());
+  store.reset();
+  ASSERT_EQ(testing::RawDatabase(dir / "quilvane.sqlite")
+                .exec("ALTER TABLE record_items DROP COLUMN pos"),
+            "");
+  auto reopened = openStore(dir / "quilvane.sqlite");
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  store = std::move(reopened).value();
+  desktop.db = store.get();
+
+  auto saved = call("SaveAward", {kBoard, "1", "[" + entry("e3", "m1", "李雷", 1) + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "2");
+  const nlohmann::json listed = record();
+  EXPECT_EQ(listed.at("entries").size(), 1u);
+  EXPECT_EQ(listed.at("setAside"), 2);
+  EXPECT_EQ(record("other").at("setAside"), 2);
+}
+
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {
   ASSERT_TRUE(call("SaveAward", {kBoard, "0",
                                  "[" + entry("e1", "m1", "李雷", 1) + "," +

@@ -225,6 +225,94 @@ TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
   EXPECT_EQ(loadRecord(*store, "class-9").value().skipped, 1);
 }
 
+// A record table changed behind the store's back (columns missing, added or of
+// another type) made every award fail, roster and all, since both go in one
+// transaction. It is found at open: the record's three tables are renamed
+// together (their rows refer to each other), nothing deleted, made anew, and
+// the store says how many entries it set aside.
+TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
+  struct Case {
+    const char* name;
+    const char* damage;
+  };
+  const Case cases[] = {
+      {"items lost a column",
+       "CREATE TABLE copy AS SELECT id, award, who, amount, revokes FROM record_items;"
+       "DROP TABLE record_items; ALTER TABLE copy RENAME TO record_items;"},
+      {"awards gained a column that must be given",
+       "CREATE TABLE copy ( seq INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, time TEXT NOT NULL,"
+       " class_id TEXT NOT NULL, class_name TEXT NOT NULL, kind TEXT NOT NULL,"
+       " reason TEXT NOT NULL, note TEXT NOT NULL );"
+       "INSERT INTO copy SELECT *, '' FROM record_awards;"
+       "DROP TABLE record_awards; ALTER TABLE copy RENAME TO record_awards;"},
+      {"members' number of another type",
+       "CREATE TABLE copy ( who TEXT PRIMARY KEY, member_id TEXT NOT NULL,"
+       " member_name TEXT NOT NULL );"
+       "INSERT INTO copy SELECT * FROM record_members;"
+       "DROP TABLE record_members; ALTER TABLE copy RENAME TO record_members;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder other;
+    const std::string file = other.file("quilvane.sqlite");
+    const RosterState board = sampleRoster(1, 3);
+    {
+      Result<RosterStorePtr> first = openStore(file);
+      ASSERT_TRUE(first.ok()) << first.error();
+      ASSERT_EQ(
+          saveAward(*first.value(), board, 0, {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1)})
+              .value(),
+          1);
+      ASSERT_EQ(saveAward(*first.value(), board, 1, {awardEntry("c", "m1", 1)}).value(), 2);
+      EXPECT_EQ(recordSetAside(*first.value()).entries, 0);
+    }
+    ASSERT_EQ(RawDatabase(file).exec(c.damage), "");
+
+    Result<RosterStorePtr> reopened = openStore(file);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    RosterStore& store = *reopened.value();
+    const RecordSetAside aside = recordSetAside(store);
+    EXPECT_EQ(aside.entries, 3);
+    EXPECT_EQ(aside.tables,
+              (std::vector<std::string>{"record_awards_damaged_1", "record_members_damaged_1",
+                                        "record_items_damaged_1"}));
+    // Awards save again, with their entries; the old rows are all still there.
+    Result<std::int64_t> saved = saveAward(store, board, 2, {awardEntry("d", "m3", 1)});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    const RecordList record = loadRecord(store, "class-0").value();
+    EXPECT_EQ(ids(record), std::vector<std::string>{"d"});
+    EXPECT_EQ(record.setAside, 3);
+    RawDatabase raw(file);
+    EXPECT_EQ(raw.exec("SELECT count(*) FROM record_items_damaged_1"
+                       " UNION ALL SELECT count(*) FROM record_awards_damaged_1"),
+              "");
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items_damaged_1", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), 3);
+    sqlite3_finalize(stmt);
+  }
+  EXPECT_EQ(setAsideNotice({3, {"record_awards_damaged_1", "record_items_damaged_1"}}),
+            "课堂记录的数据表已损坏：已把其中 3 条记录连同原表改名为 "
+            "record_awards_damaged_1、record_items_damaged_1 保留（未删除），并重新建立课堂记录");
+  // Damaged once more, the next name is taken; an intact record is left alone.
+  TempFolder again;
+  const std::string file = again.file("quilvane.sqlite");
+  ASSERT_TRUE(openStore(file).ok());
+  ASSERT_EQ(RawDatabase(file).exec("CREATE TABLE record_items_damaged_1 (x);" +
+                                   std::string(cases[0].damage)),
+            "");
+  Result<RosterStorePtr> reopened = openStore(file);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(recordSetAside(*reopened.value()).tables.back(), "record_items_damaged_2");
+  reopened.value().reset();
+  Result<RosterStorePtr> intact = openStore(file);
+  ASSERT_TRUE(intact.ok()) << intact.error();
+  EXPECT_TRUE(recordSetAside(*intact.value()).tables.empty());
+}
+
 // A file written before the record kept one row per entry in record_entries.
 TEST_F(RecordStoreTest, OlderRecordTableMovesIntoTheAwardsOnOpen) {
   TempFolder old;
