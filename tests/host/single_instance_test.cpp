@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 
 #include "fake_shell.h"
 
@@ -14,16 +15,24 @@ namespace {
 
 using testing::TempDir;
 
+// The first start's claim on `dir`, whose window answers later starts with
+// `shown`, counting them in `asked`; empty when the folder was not claimed.
+std::unique_ptr<FolderClaim> holder(const TempDir& dir, bool shown, std::atomic<int>& asked) {
+  Result<InstanceClaim> first = claimDataFolder(dir.path());
+  EXPECT_TRUE(first.ok()) << first.error();
+  if (!first.ok() || !first.value().claim) return nullptr;
+  first.value().claim->onActivate([&asked, shown] {
+    ++asked;
+    return shown;
+  });
+  return std::move(first.value().claim);
+}
+
 TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   TempDir dir;
-  Result<InstanceClaim> first = claimDataFolder(dir.path());
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(first.value().claim);
   std::atomic<int> asked = 0;
-  first.value().claim->onActivate([&] {
-    ++asked;
-    return true;
-  });
+  std::unique_ptr<FolderClaim> first = holder(dir, true, asked);
+  ASSERT_TRUE(first);
 
   Result<InstanceClaim> second = claimDataFolder(dir.path());
   ASSERT_TRUE(second.ok()) << second.error();
@@ -45,7 +54,7 @@ TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   EXPECT_EQ(asked, 2);
 
   // Once the holder is gone the folder is free again.
-  first.value().claim.reset();
+  first.reset();
   Result<InstanceClaim> after = claimDataFolder(dir.path());
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_TRUE(after.value().claim);
@@ -63,15 +72,10 @@ TEST(SingleInstance, ALaterStartWhileTheWindowGoesWaitsForTheHolderThenClaims) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Result<InstanceClaim> first = claimDataFolder(dir.path());
-    ASSERT_TRUE(first.ok()) << first.error();
-    ASSERT_TRUE(first.value().claim);
     std::atomic<int> asked = 0;
-    first.value().claim->onActivate([&] {
-      ++asked;
-      return false;
-    });
-    if (c.runEnded) first.value().claim->onActivate({});
+    std::unique_ptr<FolderClaim> first = holder(dir, false, asked);
+    ASSERT_TRUE(first);
+    if (c.runEnded) first->onActivate({});
 
     auto second = std::async(std::launch::async, [&] { return claimDataFolder(dir.path()); });
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
@@ -80,7 +84,7 @@ TEST(SingleInstance, ALaterStartWhileTheWindowGoesWaitsForTheHolderThenClaims) {
       EXPECT_GE(asked, 1);
     }
 
-    first.value().claim.reset();
+    first.reset();
     Result<InstanceClaim> later = second.get();
     ASSERT_TRUE(later.ok()) << later.error();
     EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
