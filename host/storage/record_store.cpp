@@ -64,6 +64,7 @@ constexpr const char* kSelectStoredItem =
     "SELECT a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
     " i.revokes FROM record_items i LEFT JOIN record_awards a ON a.seq = i.award"
     " LEFT JOIN record_members m ON m.who = i.who WHERE i.id = ?";
+constexpr const char* kDeleteAward = "DELETE FROM record_awards WHERE seq = ?";
 constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
@@ -243,27 +244,24 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
     if (update.step() != Statement::Step::Done) return databaseError(store.db);
     if (sqlite3_changes(store.db) != 1) return fail(kConflictMessage);
   }
-  // An entry stored already as it is stays as it is; another under its id is
-  // refused, since storing either one would leave a score its entries do not
-  // explain.
-  std::vector<std::size_t> fresh;
-  fresh.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Result<Stored> stored = storedAs(store, entries[i]);
-    if (!stored) return fail(stored.error());
-    if (stored.value() == Stored::Other) return fail(kEntryExists + entries[i].id);
-    if (stored.value() == Stored::No) fresh.push_back(i);
-  }
   {
     std::vector<std::pair<RosterStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
     if (!award.prepared() || !item.prepared()) return databaseError(store.db);
-    std::int64_t awardSeq = 0, pos = 0;
-    for (std::size_t k = 0; k < fresh.size(); ++k) {
-      const std::size_t i = fresh[k];
+    std::int64_t awardSeq = 0, pos = 0, stored = 0;
+    // An award row whose every entry was stored already goes again.
+    const auto dropEmptyAward = [&]() -> Status {
+      if (awardSeq == 0 || stored > 0) return success();
+      Statement drop(store.db, kDeleteAward);
+      if (!drop.prepared() || !drop.bind(1, awardSeq) || drop.step() != Statement::Step::Done)
+        return databaseError(store.db);
+      return success();
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       const RecordEntry& entry = entries[i];
-      if (k == 0 || !sameAward(entries[fresh[k - 1]], entry)) {
+      if (i == 0 || !sameAward(entries[i - 1], entry)) {
+        if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());
         if (!award.bind(1, instants[i]) || !award.bind(2, entry.time) ||
             !award.bind(3, entry.classId) || !award.bind(4, entry.className) ||
             !award.bind(5, entry.kind) || !award.bind(6, entry.reason) ||
@@ -272,6 +270,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
         award.reset();
         awardSeq = sqlite3_last_insert_rowid(store.db);
         pos = 0;
+        stored = 0;
       }
       Result<std::int64_t> who = memberNumber(store, entry, made);
       if (!who) return fail(who.error());
@@ -279,9 +278,24 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
           !item.bind(4, who.value()) || !item.bind(5, entry.amount) ||
           !(entry.revokes ? item.bind(6, *entry.revokes) : item.bindNull(6)))
         return databaseError(store.db);
-      if (item.step() != Statement::Step::Done) return databaseError(store.db);
+      if (item.step() != Statement::Step::Done) {
+        // The id is in the record: an entry stored already as it is stays as
+        // it is (looked up only here, so a plain award pays nothing for it);
+        // another under its id is refused, since storing either one would
+        // leave a score its entries do not explain.
+        const int code = sqlite3_extended_errcode(store.db);
+        if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
+          return databaseError(store.db);
+        item.reset();
+        Result<Stored> known = storedAs(store, entry);
+        if (!known) return fail(known.error());
+        if (known.value() != Stored::Same) return fail(kEntryExists + entry.id);
+        continue;
+      }
       item.reset();
+      ++stored;
     }
+    if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());
     if (!transaction.commit()) return databaseError(store.db);
     for (auto& [key, who] : made) store.recordMembers.emplace(std::move(key), who);
   }

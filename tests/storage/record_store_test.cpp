@@ -156,6 +156,20 @@ TEST_F(RecordStoreTest, AnEntryStoredAsItIsIsPassedOverAndAnotherUnderItsIdRefus
   const RecordList record = loadRecord(*store, "class-0").value();
   EXPECT_EQ(ids(record), (std::vector<std::string>{"kept", "new-0", "new-1"}));
   EXPECT_EQ(record.entries.front().reason, "积极发言");
+  // Sent alone again, it leaves no award row without entries behind.
+  const auto awardRows = [this] {
+    RawDatabase raw(path);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_awards", -1, &stmt, nullptr);
+    const std::int64_t count =
+        sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return count;
+  };
+  const std::int64_t before = awardRows();
+  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), revision, {kept}).ok());
+  EXPECT_EQ(awardRows(), before);
+  EXPECT_EQ(entryCount(), 3);
 }
 
 TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
