@@ -6,6 +6,7 @@
 #include "picker_store.h"
 #include "record_codec.h"
 #include "record_export.h"
+#include "record_pages.h"
 #include "record_store.h"
 #include "record_time.h"
 #include "roster_codec.h"
@@ -96,6 +97,23 @@ Result<shell::Reply> loadRecordOf(Desktop& desktop, const std::vector<std::strin
   return shell::Reply::json(encodeRecordList(record.value()));
 }
 
+Result<shell::Reply> recordPage(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordPageQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto page = loadRecordPage(*desktop.db, query.value());
+  if (!page) return fail(page.error());
+  return shell::Reply::json(encodeRecordPage(page.value()));
+}
+
+Result<shell::Reply> recordDays(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordDaysQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto days =
+      loadRecordDays(*desktop.db, query.value().classId, query.value().fromMs, query.value().toMs);
+  if (!days) return fail(days.error());
+  return shell::Reply::json(encodeRecordDays(days.value()));
+}
+
 Result<shell::Reply> reason(Desktop& desktop, const std::vector<std::string>& args) {
   auto ids = decodeEntryIds(args[0]);
   if (!ids) return fail(ids.error());
@@ -158,6 +176,8 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
       {fullName("SetProjection"), 1, [self](const auto& args) { return projection(*self, args); }},
       {fullName("SaveAward"), 3, [self](const auto& args) { return saveAward(*self, args); }},
       {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecordOf(*self, args); }},
+      {fullName("LoadRecordPage"), 1, [self](const auto& args) { return recordPage(*self, args); }},
+      {fullName("LoadRecordDays"), 1, [self](const auto& args) { return recordDays(*self, args); }},
       {fullName("SetReason"), 2, [self](const auto& args) { return reason(*self, args); }},
       {fullName("LoadPreference"), 1, [self](const auto& args) { return preference(*self, args); }},
       {fullName("SavePreference"), 2,

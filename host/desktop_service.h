@@ -59,6 +59,19 @@ struct Desktop {
 //     "setAside" only in a run whose start found a record table not as the
 //     store makes it: how many entries were set aside with it (renamed
 //     "<table>_damaged_<n>", nothing deleted) before the record was made anew.
+//   LoadRecordPage(query) -> {"entries":[entry, ...],"next":cursor|null,"skipped":n}
+//     One page of a class's record, newest first (instant, order of saving,
+//     place in the award), reading only that page: query {"classId",
+//     "memberId"?, "from"?, "to"?, "before"?, "limit"?} with "from"/"to" Unix
+//     milliseconds ([from, to)), "before" the "next" of the page before (a
+//     text), "limit" 1 to 1000 (default 100); optional keys may be null.
+//     "next" is null once a page held fewer rows than the limit. Rows that do
+//     not decode count in the page's "skipped". "课堂记录查询无效" for a query
+//     of another shape.
+//   LoadRecordDays(query) -> {"days":[{"day":"2026-12-21","net":n,"entries":n}]}
+//     The class's net points per wall-clock date of its entries, oldest first,
+//     for {"classId","from","to"} ([from, to), Unix milliseconds); picks and
+//     days without a change are left out. "课堂记录查询无效" as above.
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,

@@ -19,6 +19,9 @@ using Column = std::tuple<std::string, std::string, std::int64_t, std::string, s
 
 constexpr const char* kColumns =
     "SELECT name, type, \"notnull\", coalesce(dflt_value, ''), pk FROM pragma_table_info(?)";
+// Indexes made by a statement (a key's own index has none and cannot be dropped).
+constexpr const char* kIndexesOf =
+    "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL";
 constexpr const char* kTableExists =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
 
@@ -116,6 +119,25 @@ Result<RecordSetAside> setAsideDamagedRecord(sqlite3* db, const char* schema) {
     if (sqlite3_exec(db, rename.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       return databaseError(db);
     aside.tables.push_back(table + suffix);
+  }
+  // Their indexes went with them under their own names, which the schema is
+  // about to make again for the new tables; an index holds no rows of its own.
+  std::vector<std::string> indexes;
+  for (const std::string& table : aside.tables) {
+    Statement select(db, kIndexesOf);
+    if (!select.prepared() || !select.bind(1, table)) return databaseError(db);
+    for (bool more = true; more;) {
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(db);
+        case Statement::Step::Done: more = false; break;
+        case Statement::Step::Row: indexes.emplace_back(select.text(0)); break;
+      }
+    }
+  }
+  for (const std::string& index : indexes) {
+    const std::string drop = "DROP INDEX " + quotedName(index);
+    if (sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      return databaseError(db);
   }
   return aside;
 }

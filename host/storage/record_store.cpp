@@ -30,7 +30,13 @@ constexpr const char* kRecordSetUp =
     "NULL,"
     " pos INTEGER NOT NULL, who INTEGER NOT NULL, amount INTEGER NOT NULL, reason TEXT, revokes "
     "TEXT ) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );";
+    "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );"
+    // The record view reads one class newest first, a page at a time
+    // (record_pages.cpp). Both keys grow at the end as awards are made (an
+    // award's instant within its class, its items by its seq), so an award
+    // writes one more page of each, not one per member.
+    "CREATE INDEX IF NOT EXISTS record_awards_by_class ON record_awards (class_id, at_ms, seq);"
+    "CREATE INDEX IF NOT EXISTS record_items_by_award ON record_items (award, pos);";
 
 // A file from before the split keeps one row per entry in record_entries. Each
 // becomes an award of its own with the same seq, so the order of the record
@@ -70,9 +76,8 @@ constexpr const char* kInsertItem =
     "?, NULL, ?)";
 // An item's own reason (set by setReason) stands before its award's. The items
 // are read in one pass, each finding its award by its seq (a LEFT JOIN keeps
-// that order): an index on the class would be one more page for every award to
-// write, and without one on items.award the other order would scan the items
-// once per award. An item whose award row is missing belongs to no class it
+// that order): the whole record of a class through the class's index would be
+// one more lookup per award and per item. An item whose award row is missing belongs to no class it
 // could be listed in, so every class reads it, as a row that does not decode.
 // The last three columns order the list (loadRecord sorts it itself, faster
 // than SQLite's sorter over the whole record).
@@ -178,9 +183,11 @@ Result<Stored> storedAs(RosterStore& store, const RecordEntry& entry) {
   return same ? Stored::Same : Stored::Other;
 }
 
+}  // namespace
+
 // A stored row as an entry, or nothing when its columns are not what the store
 // writes or the entry they make would not pass validation.
-std::optional<RecordEntry> readRow(Statement& row) {
+std::optional<RecordEntry> readRecordRow(Statement& row) {
   for (int column : {0, 1, 2, 3, 4, 5, 7, 8})
     if (row.type(column) != SQLITE_TEXT) return std::nullopt;
   if (row.type(6) != SQLITE_INTEGER) return std::nullopt;
@@ -194,8 +201,6 @@ std::optional<RecordEntry> readRow(Statement& row) {
   if (!validateEntry(entry)) return std::nullopt;
   return entry;
 }
-
-}  // namespace
 
 Result<RecordSetAside> setUpRecord(sqlite3* db) {
   // The tables, a damaged record set aside and the move of older entries
@@ -322,7 +327,7 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
         case Statement::Step::Error: return databaseError(store.db);
         case Statement::Step::Done: more = false; break;
         case Statement::Step::Row:
-          if (std::optional<RecordEntry> entry = readRow(select)) {
+          if (std::optional<RecordEntry> entry = readRecordRow(select)) {
             rows.push_back({select.isInteger(10), select.integer(10), select.integer(11),
                             select.integer(12), std::move(*entry)});
           } else {

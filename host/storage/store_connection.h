@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,10 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   bool kept_ = false;
 };
+
+// A row of the record's queries (record_store.cpp: columns 0 to 9 an entry's
+// fields in its order) as an entry, or nothing when it no longer reads as one.
+std::optional<RecordEntry> readRecordRow(Statement& row);
 
 // Creates the record's and the preferences' tables when missing, after setting
 // a damaged record aside (record_store.cpp, record_damage.h).

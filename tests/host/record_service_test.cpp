@@ -176,7 +176,7 @@ TEST_F(RecordService, ARecordSetAsideAtOpenIsCountedInLoadRecordAndAwardsSaveAga
                   .ok());
   store.reset();
   ASSERT_EQ(testing::RawDatabase(dir / "quilvane.sqlite")
-                .exec("ALTER TABLE record_items DROP COLUMN pos"),
+                .exec("ALTER TABLE record_items RENAME COLUMN amount TO points"),
             "");
   auto reopened = openStore(dir / "quilvane.sqlite");
   ASSERT_TRUE(reopened.ok()) << reopened.error();
@@ -190,6 +190,51 @@ TEST_F(RecordService, ARecordSetAsideAtOpenIsCountedInLoadRecordAndAwardsSaveAga
   EXPECT_EQ(listed.at("entries").size(), 1u);
   EXPECT_EQ(listed.at("setAside"), 2);
   EXPECT_EQ(record("other").at("setAside"), 2);
+}
+
+// The record view's reads: a page at a time, newest first, and the days.
+TEST_F(RecordService, RecordPagesAndDaysThroughTheBridge) {
+  ASSERT_TRUE(call("SaveAward",
+                   {kBoard, "0",
+                    "[" + entry("e1", "m1", "李雷", 1, "award", "2026-12-20T10:00:00+08:00") + "," +
+                        entry("e2", "m2", "韩梅梅", 2) + "," + entry("e3", "m1", "李雷", 3) + "]"})
+                  .ok());
+  auto first = call("LoadRecordPage", {R"({"classId":"c1","limit":2})"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value().kind, Reply::Kind::Json);
+  const nlohmann::json page = nlohmann::json::parse(first.value().body);
+  EXPECT_EQ(page.at("entries"), nlohmann::json::parse("[" + entry("e3", "m1", "李雷", 3) + "," +
+                                                      entry("e2", "m2", "韩梅梅", 2) + "]"));
+  EXPECT_EQ(page.at("skipped"), 0);
+  ASSERT_TRUE(page.at("next").is_string());
+  const nlohmann::json query = {{"classId", "c1"}, {"limit", 2}, {"before", page.at("next")}};
+  auto second = call("LoadRecordPage", {query.dump()});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value().body,
+            "{\"entries\":[" + entry("e1", "m1", "李雷", 1, "award", "2026-12-20T10:00:00+08:00") +
+                "],\"next\":null,\"skipped\":0}");
+  const auto member = call("LoadRecordPage", {R"({"classId":"c1","memberId":"m2","from":null})"});
+  ASSERT_TRUE(member.ok()) << member.error();
+  EXPECT_EQ(nlohmann::json::parse(member.value().body).at("entries").size(), 1u);
+
+  const std::int64_t from = *parseEntryTime("2026-12-01T00:00:00+08:00");
+  const std::int64_t to = *parseEntryTime("2027-01-01T00:00:00+08:00");
+  auto days = call("LoadRecordDays", {R"({"classId":"c1","from":)" + std::to_string(from) +
+                                      R"(,"to":)" + std::to_string(to) + "}"});
+  ASSERT_TRUE(days.ok()) << days.error();
+  EXPECT_EQ(days.value().body, R"({"days":[{"day":"2026-12-20","net":1,"entries":1},)"
+                               R"({"day":"2026-12-21","net":5,"entries":2}]})");
+
+  for (const char* refused :
+       {R"({"limit":2})", R"({"classId":"c1","limit":0})", R"({"classId":"c1","limit":1001})",
+        R"({"classId":"c1","before":"x"})", R"({"classId":"c1","before":"1:2"})", R"([])",
+        R"({"classId":1})"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(call("LoadRecordPage", {refused}).error(), "课堂记录查询无效");
+  }
+  EXPECT_EQ(call("LoadRecordDays", {R"({"classId":"c1","from":0})"}).error(), "课堂记录查询无效");
+  // The existing whole read is still there for the page as it is.
+  EXPECT_EQ(record().at("entries").size(), 3u);
 }
 
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {

@@ -307,6 +307,17 @@ TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(stmt, 0), 3);
     sqlite3_finalize(stmt);
+    // The new tables have the record view's indexes; the old ones keep their rows.
+    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(),
+                                 "SELECT group_concat(tbl_name) FROM (SELECT tbl_name FROM"
+                                 " sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                                 " ORDER BY tbl_name)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+              std::string("record_awards,record_items"));
+    sqlite3_finalize(stmt);
   }
   EXPECT_EQ(setAsideNotice({3, {"record_awards_damaged_1", "record_items_damaged_1"}}),
             "课堂记录的数据表已损坏：已把其中 3 条记录连同原表改名为 "
