@@ -146,14 +146,7 @@ int main(int argc, char** argv) {
   auto opened = quilvane::openStore(path);
   if (!opened) return 1;
   quilvane::RosterStore& store = *opened.value();
-  std::int64_t entries = 0;
-  {
-    quilvane::testing::RawDatabase raw(path);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items", -1, &stmt, nullptr);
-    if (sqlite3_step(stmt) == SQLITE_ROW) entries = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
+  const std::int64_t entries = quilvane::testing::RawDatabase(path).count("record_items");
   std::printf("entries in the record: %lld\n", static_cast<long long>(entries));
 
   const double rssBefore = statusMiB("VmRSS:");

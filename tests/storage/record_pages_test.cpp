@@ -12,6 +12,7 @@
 #include "record_support.h"
 #include "record_time.h"
 #include "storage_support.h"
+#include "store_fixture.h"
 
 namespace quilvane {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using testing::awardEntry;
 using testing::RawDatabase;
 using testing::sampleRoster;
-using testing::TempFolder;
 
 constexpr std::int64_t kEver = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -30,12 +30,11 @@ RecordPageQuery ask(std::string classId, std::optional<std::string> memberId = s
   return {std::move(classId), std::move(memberId), fromMs, toMs, std::nullopt, limit};
 }
 
-class RecordPagesTest : public ::testing::Test {
+class RecordPagesTest : public testing::StoreTest {
  protected:
   void SetUp() override {
-    Result<RosterStorePtr> opened = openStore(path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    store = std::move(opened).value();
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
     // Saved out of order of time; three awards, one to two members.
     std::int64_t revision = 0;
     for (const std::vector<RecordEntry>& award : std::vector<std::vector<RecordEntry>>{
@@ -69,10 +68,6 @@ class RecordPagesTest : public ::testing::Test {
     }
     return out;
   }
-
-  TempFolder folder;
-  std::string path = folder.file("quilvane.sqlite");
-  RosterStorePtr store;
 };
 
 TEST_F(RecordPagesTest, PagesGoNewestFirstByPeriodAndMember) {

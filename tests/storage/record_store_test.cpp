@@ -8,6 +8,7 @@
 #include "record_support.h"
 #include "roster_codec.h"
 #include "storage_support.h"
+#include "store_fixture.h"
 
 namespace quilvane {
 namespace {
@@ -17,31 +18,14 @@ using testing::RawDatabase;
 using testing::sampleRoster;
 using testing::TempFolder;
 
-class RecordStoreTest : public ::testing::Test {
+class RecordStoreTest : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    Result<RosterStorePtr> opened = openStore(path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    store = std::move(opened).value();
-  }
-  std::int64_t entryCount() {
-    RawDatabase raw(path);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items", -1, &stmt, nullptr);
-    const std::int64_t count =
-        sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return count;
-  }
+  std::int64_t entryCount() { return RawDatabase(path).count("record_items"); }
   std::vector<std::string> ids(const RecordList& list) {
     std::vector<std::string> out;
     for (const RecordEntry& entry : list.entries) out.push_back(entry.id);
     return out;
   }
-
-  TempFolder folder;
-  std::string path = folder.file("quilvane.sqlite");
-  RosterStorePtr store;
 };
 
 TEST_F(RecordStoreTest, AwardStoresTheRosterAndItsEntriesTogether) {
@@ -157,18 +141,9 @@ TEST_F(RecordStoreTest, AnEntryStoredAsItIsIsPassedOverAndAnotherUnderItsIdRefus
   EXPECT_EQ(ids(record), (std::vector<std::string>{"kept", "new-0", "new-1"}));
   EXPECT_EQ(record.entries.front().reason, "积极发言");
   // Sent alone again, it leaves no award row without entries behind.
-  const auto awardRows = [this] {
-    RawDatabase raw(path);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_awards", -1, &stmt, nullptr);
-    const std::int64_t count =
-        sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return count;
-  };
-  const std::int64_t before = awardRows();
+  const std::int64_t before = RawDatabase(path).count("record_awards");
   ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), revision, {kept}).ok());
-  EXPECT_EQ(awardRows(), before);
+  EXPECT_EQ(RawDatabase(path).count("record_awards"), before);
   EXPECT_EQ(entryCount(), 3);
 }
 
@@ -297,16 +272,9 @@ TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
     EXPECT_EQ(ids(record), std::vector<std::string>{"d"});
     EXPECT_EQ(record.setAside, 3);
     RawDatabase raw(file);
-    EXPECT_EQ(raw.exec("SELECT count(*) FROM record_items_damaged_1"
-                       " UNION ALL SELECT count(*) FROM record_awards_damaged_1"),
-              "");
+    EXPECT_EQ(raw.count("record_items_damaged_1"), 3);
+    EXPECT_EQ(raw.count("record_awards_damaged_1"), 2);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items_damaged_1", -1,
-                                 &stmt, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(stmt, 0), 3);
-    sqlite3_finalize(stmt);
     // The new tables have the record view's indexes; the old ones keep their rows.
     ASSERT_EQ(sqlite3_prepare_v2(raw.handle(),
                                  "SELECT group_concat(tbl_name) FROM (SELECT tbl_name FROM"
