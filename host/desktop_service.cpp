@@ -6,6 +6,7 @@
 #include "picker_store.h"
 #include "record_codec.h"
 #include "record_export.h"
+#include "record_pages.h"
 #include "record_store.h"
 #include "record_time.h"
 #include "roster_codec.h"
@@ -96,6 +97,23 @@ Result<shell::Reply> loadRecord(Desktop& desktop, const std::vector<std::string>
   return shell::Reply::json(encodeRecordList(record.value()));
 }
 
+Result<shell::Reply> loadRecordPage(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordPageQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto page = quilvane::loadRecordPage(*desktop.db, query.value());
+  if (!page) return fail(page.error());
+  return shell::Reply::json(encodeRecordPage(page.value()));
+}
+
+Result<shell::Reply> loadRecordDays(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordDaysQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto days = quilvane::loadRecordDays(*desktop.db, query.value().classId, query.value().fromMs,
+                                       query.value().toMs);
+  if (!days) return fail(days.error());
+  return shell::Reply::json(encodeRecordDays(days.value()));
+}
+
 Result<shell::Reply> setReason(Desktop& desktop, const std::vector<std::string>& args) {
   auto ids = decodeEntryIds(args[0]);
   if (!ids) return fail(ids.error());
@@ -160,6 +178,10 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
        [self](const auto& args) { return setProjection(*self, args); }},
       {fullName("SaveAward"), 3, [self](const auto& args) { return saveAward(*self, args); }},
       {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecord(*self, args); }},
+      {fullName("LoadRecordPage"), 1,
+       [self](const auto& args) { return loadRecordPage(*self, args); }},
+      {fullName("LoadRecordDays"), 1,
+       [self](const auto& args) { return loadRecordDays(*self, args); }},
       {fullName("SetReason"), 2, [self](const auto& args) { return setReason(*self, args); }},
       {fullName("LoadPreference"), 1,
        [self](const auto& args) { return loadPreference(*self, args); }},

@@ -35,7 +35,10 @@ struct Desktop {
 //                                         "revokes" absent or null)
 //       "课堂记录条目编号无效：" + id      blank id, or over 100 code points
 //       "课堂记录条目编号重复：" + id      the same id twice in the call
-//       "课堂记录条目编号已存在：" + id    the id is already in the record
+//       "课堂记录条目编号已存在：" + id    the record holds another entry under
+//                                         the id (one stored as it is, bar its
+//                                         reason, is passed over: the page sends
+//                                         entries again until it hears they were)
 //       "课堂记录条目时间无效：" + time    not "YYYY-MM-DDTHH:MM[:SS[.fff]]" with
 //                                         "Z" or "±HH:MM", or no such day
 //       "课堂记录条目的班级无效：" + className   blank or over 100 code points
@@ -55,10 +58,27 @@ struct Desktop {
 //                                         it as an award or a revoke
 //     An empty entries array saves exactly like Save. Entries are not checked
 //     against the document (a member's id or name need not be in it).
-//   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n}
+//   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n[,"setAside":n]}
 //     The class's entries oldest first (by instant, then by order of saving),
 //     with the keys in the order above ("revokes" only on revokes). Rows that
-//     no longer read as valid entries are counted in "skipped", never fail.
+//     no longer read as valid entries are counted in "skipped", never fail
+//     (an entry whose award row is gone has no class: every class counts it).
+//     "setAside" only in a run whose start found a record table not as the
+//     store makes it: how many entries were set aside with it (renamed
+//     "<table>_damaged_<n>", nothing deleted) before the record was made anew.
+//   LoadRecordPage(query) -> {"entries":[entry, ...],"next":cursor|null,"skipped":n}
+//     One page of a class's record, newest first (instant, order of saving,
+//     place in the award), reading only that page: query {"classId",
+//     "memberId"?, "from"?, "to"?, "before"?, "limit"?} with "from"/"to" Unix
+//     milliseconds ([from, to)), "before" the "next" of the page before (a
+//     text), "limit" 1 to 1000 (default 100); optional keys may be null.
+//     "next" is null once a page held fewer rows than the limit. Rows that do
+//     not decode count in the page's "skipped". "课堂记录查询无效" for a query
+//     of another shape.
+//   LoadRecordDays(query) -> {"days":[{"day":"2026-12-21","net":n,"entries":n}]}
+//     The class's net points per wall-clock date of its entries, oldest first,
+//     for {"classId","from","to"} ([from, to), Unix milliseconds); picks and
+//     days without a change are left out. "课堂记录查询无效" as above.
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,

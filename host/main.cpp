@@ -11,6 +11,7 @@
 #include "embedded_files.h"
 #include "page_server.h"
 #include "platform.h"
+#include "record_store.h"
 #include "roster_store.h"
 #include "shell.h"
 #include "single_instance.h"
@@ -20,13 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quilvane;
 
+// One dated line on standard error.
+void printLine(const std::string& message) {
+  const std::string line = platform::datedLine(message);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 // One dated line on standard error and the same text in a message box (a
 // program started from the desktop has no visible standard error), then exit
 // status 1 (the store is deliberately not closed on this path).
 [[noreturn]] void fatal(const std::string& message) {
-  const std::string line = platform::datedLine(message);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  printLine(message);
   shell::showFatalError(message);
   std::_Exit(1);
 }
@@ -60,6 +66,9 @@ int main() {
   // The database's own texts do not say which file they are about.
   const std::string database = platform::utf8FromPath(data / "quilvane.sqlite");
   RosterStorePtr store = orFatal(named(database, openStore(database)));
+  // Not fatal: the record is made anew, what was there kept under other names.
+  if (const RecordSetAside& aside = recordSetAside(*store); !aside.tables.empty())
+    printLine(database + ": " + setAsideNotice(aside));
   const PageServer pages = orFatal(PageServer::create(embeddedFiles()));
 
   Desktop desktop{store.get(), platform::utf8FromPath(folder)};
@@ -75,7 +84,7 @@ int main() {
   shell::Window& window = app->createWindow(shell::WindowOptions{});
   desktop.window = &window;
   window.onFullscreenExit([&desktop] { forwardFullscreenExit(desktop); });
-  instance.claim->onActivate([shown = app.get()] { shown->present(); });
+  instance.claim->onActivate([shown = app.get()] { return shown->present(); });
 
   if (Status ran = app->run(); !ran) fatal(ran.error());
 

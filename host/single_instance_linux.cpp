@@ -29,6 +29,11 @@ constexpr const char* kLockName = "quilvane.lock";
 // socket right after taking the lock, before anything slow.
 constexpr auto kReachFor = std::chrono::seconds(3);
 constexpr int kAnswerWaitMs = 3000;
+// How often a start waiting for a closing holder tries the lock again.
+constexpr auto kRetryEvery = std::chrono::milliseconds(50);
+// The holder's one-byte answers: its window is up, or it is going.
+constexpr char kShown = '1';
+constexpr char kGoing = '0';
 
 std::string systemError(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
@@ -69,8 +74,9 @@ class LinuxFolderClaim final : public FolderClaim {
     ::close(lock_);
   }
 
-  void onActivate(std::function<void()> activate) override {
+  void onActivate(std::function<bool()> activate) override {
     std::lock_guard guard(mutex_);
+    hooked_ = hooked_ || static_cast<bool>(activate);
     activate_ = std::move(activate);
   }
 
@@ -87,11 +93,12 @@ class LinuxFolderClaim final : public FolderClaim {
       socklen_t size = sizeof credentials;
       if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
           credentials.uid == ::getuid()) {
+        bool shown = false;
         {
           std::lock_guard guard(mutex_);
-          if (activate_) activate_();
+          shown = activate_ ? activate_() : !hooked_;
         }
-        const char answer = '1';
+        const char answer = shown ? kShown : kGoing;
         [[maybe_unused]] const ssize_t sent = ::send(peer, &answer, 1, MSG_NOSIGNAL);
       }
       ::close(peer);
@@ -101,27 +108,27 @@ class LinuxFolderClaim final : public FolderClaim {
   const int lock_;
   const int listener_;
   std::mutex mutex_;
-  std::function<void()> activate_;
+  std::function<bool()> activate_;
+  bool hooked_ = false;  // a hook was set once: without one now, the window is gone
   std::thread thread_;
 };
 
-// Asks the holder to show its window; true once it has answered.
-bool reachHolder(const sockaddr_un& address, socklen_t length) {
-  const auto until = std::chrono::steady_clock::now() + kReachFor;
-  for (;;) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-      pollfd wait{fd, POLLIN, 0};
-      char answer = 0;
-      const bool answered = ::poll(&wait, 1, kAnswerWaitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1;
-      ::close(fd);
-      return answered;
-    }
+enum class Answer { Shown, Going, Silent, Unreachable };
+
+// Asks the holder to show its window.
+Answer askHolder(const sockaddr_un& address, socklen_t length) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Answer::Silent;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     ::close(fd);
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Answer::Unreachable;
   }
+  pollfd wait{fd, POLLIN, 0};
+  char answer = 0;
+  const bool answered = ::poll(&wait, 1, kAnswerWaitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1;
+  ::close(fd);
+  if (!answered) return Answer::Silent;
+  return answer == kShown ? Answer::Shown : Answer::Going;
 }
 
 }  // namespace
@@ -137,11 +144,30 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
 
   socklen_t length = 0;
   const sockaddr_un address = socketAddress(dataFolder, length);
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  // Held by another process: ask it for its window. One whose window goes is
+  // waited for; the lock comes free when it ends, however it ends.
+  const auto start = std::chrono::steady_clock::now();
+  const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
+  auto reachUntil = start + kReachFor;
+  while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    ::close(lock);
-    if (error != EWOULDBLOCK) return fail(systemError("flock " + lockPath, error));
-    return InstanceClaim{nullptr, reachHolder(address, length)};
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) {
+      ::close(lock);
+      return fail(systemError("flock " + lockPath, error));
+    }
+    const Answer answer = askHolder(address, length);
+    const auto now = std::chrono::steady_clock::now();
+    if (answer == Answer::Shown || answer == Answer::Silent ||
+        (answer == Answer::Going && now >= closingUntil) ||
+        (answer == Answer::Unreachable && now >= reachUntil)) {
+      ::close(lock);
+      return InstanceClaim{nullptr, answer == Answer::Shown};
+    }
+    // Between its listener's end and its lock's release a holder that goes
+    // is unreachable for a moment.
+    if (answer == Answer::Going) reachUntil = now + kReachFor;
+    std::this_thread::sleep_for(kRetryEvery);
   }
 
   // Without a socket the claim still holds; later starts then say that the

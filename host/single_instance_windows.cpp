@@ -1,11 +1,12 @@
 // The claim on a data folder under Windows: "quilvane.lock" in the folder,
 // opened with no sharing, so no other process can open it while this one
-// lives (the system closes it however the process ends), and two named events
-// derived from the folder's path on which the holder hears later starts and
-// answers them. Named objects vanish with their last handle, so nothing goes
-// stale.
+// lives (the system closes it however the process ends), and three named
+// events derived from the folder's path on which the holder hears later starts
+// and answers them: shown, or going. Named objects vanish with their last
+// handle, so nothing goes stale.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
@@ -21,6 +22,11 @@ namespace {
 
 constexpr const char* kLockName = "quilvane.lock";
 constexpr DWORD kAnswerWaitMs = 3000;
+// A second start waits this long for the first's events: the first makes them
+// right after opening the lock file, before anything slow.
+constexpr auto kReachFor = std::chrono::seconds(3);
+// How often a start waiting for a closing holder tries the lock file again.
+constexpr DWORD kRetryEveryMs = 50;
 
 std::string systemError(const std::string& what, DWORD error) {
   return what + ": " + platform::utf8FromWide(platform::systemMessage(error));
@@ -46,12 +52,13 @@ std::wstring eventName(const std::string& folder, const wchar_t* suffix) {
 
 class WindowsFolderClaim final : public FolderClaim {
  public:
-  WindowsFolderClaim(HANDLE lock, HANDLE asked, HANDLE answered)
+  WindowsFolderClaim(HANDLE lock, HANDLE asked, HANDLE answered, HANDLE going)
       : lock_(lock),
         asked_(asked),
         answered_(answered),
+        going_(going),
         stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (asked_ && answered_ && stop_) thread_ = std::thread([this] { serve(); });
+    if (asked_ && answered_ && going_ && stop_) thread_ = std::thread([this] { serve(); });
   }
 
   ~WindowsFolderClaim() override {
@@ -59,12 +66,13 @@ class WindowsFolderClaim final : public FolderClaim {
       SetEvent(stop_);
       thread_.join();
     }
-    for (HANDLE handle : {stop_, answered_, asked_, lock_})
+    for (HANDLE handle : {stop_, going_, answered_, asked_, lock_})
       if (handle) CloseHandle(handle);
   }
 
-  void onActivate(std::function<void()> activate) override {
+  void onActivate(std::function<bool()> activate) override {
     std::lock_guard guard(mutex_);
+    hooked_ = hooked_ || static_cast<bool>(activate);
     activate_ = std::move(activate);
   }
 
@@ -72,44 +80,56 @@ class WindowsFolderClaim final : public FolderClaim {
   void serve() {
     const HANDLE waits[] = {stop_, asked_};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      bool shown = false;
       {
         std::lock_guard guard(mutex_);
-        if (activate_) activate_();
+        shown = activate_ ? activate_() : !hooked_;
       }
-      SetEvent(answered_);
+      SetEvent(shown ? answered_ : going_);
     }
   }
 
   HANDLE lock_;
   HANDLE asked_;
   HANDLE answered_;
+  HANDLE going_;
   HANDLE stop_;
   std::mutex mutex_;
-  std::function<void()> activate_;
+  std::function<bool()> activate_;
+  bool hooked_ = false;  // a hook was set once: without one now, the window is gone
   std::thread thread_;
 };
 
-// Asks the holder to show its window; true once it has answered.
-bool reachHolder(const std::string& folder) {
+enum class Answer { Shown, Going, Silent, Unreachable };
+
+// Asks the holder to show its window.
+Answer askHolder(const std::string& folder) {
   const HANDLE asked = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName(folder, L"show").c_str());
   const HANDLE answered = OpenEventW(SYNCHRONIZE, FALSE, eventName(folder, L"shown").c_str());
-  bool reached = false;
-  if (asked && answered) {
+  const HANDLE going = OpenEventW(SYNCHRONIZE, FALSE, eventName(folder, L"going").c_str());
+  Answer answer = Answer::Unreachable;
+  if (asked && answered && going) {
     // The holder may take the foreground from this start, which the user just made.
     AllowSetForegroundWindow(ASFW_ANY);
-    reached = SetEvent(asked) && WaitForSingleObject(answered, kAnswerWaitMs) == WAIT_OBJECT_0;
+    const HANDLE answers[] = {answered, going};
+    if (!SetEvent(asked)) {
+      answer = Answer::Silent;
+    } else {
+      switch (WaitForMultipleObjects(2, answers, FALSE, kAnswerWaitMs)) {
+        case WAIT_OBJECT_0: answer = Answer::Shown; break;
+        case WAIT_OBJECT_0 + 1: answer = Answer::Going; break;
+        default: answer = Answer::Silent; break;
+      }
+    }
   }
-  if (asked) CloseHandle(asked);
-  if (answered) CloseHandle(answered);
-  return reached;
+  for (HANDLE handle : {asked, answered, going})
+    if (handle) CloseHandle(handle);
+  return answer;
 }
 
-}  // namespace
-
-Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
-  const std::string lockPath = dataFolder + "\\" + kLockName;
-  const std::wstring wideLock = platform::pathFromUtf8(lockPath).wstring();
-  // No sharing: a second open anywhere fails with a sharing violation.
+// The lock file, opened with no sharing; INVALID_HANDLE_VALUE with the
+// system's error otherwise.
+HANDLE openLock(const std::wstring& wideLock) {
   HANDLE lock = CreateFileW(wideLock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -118,16 +138,42 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
     lock = CreateFileW(wideLock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  if (lock == INVALID_HANDLE_VALUE) {
+  return lock;
+}
+
+}  // namespace
+
+Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
+  const std::string lockPath = dataFolder + "\\" + kLockName;
+  const std::wstring wideLock = platform::pathFromUtf8(lockPath).wstring();
+  // No sharing: a second open anywhere fails with a sharing violation. Held
+  // by another process: ask it for its window. One whose window goes is
+  // waited for; the file comes free when it ends, however it ends.
+  const auto start = std::chrono::steady_clock::now();
+  const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
+  auto reachUntil = start + kReachFor;
+  HANDLE lock = INVALID_HANDLE_VALUE;
+  while ((lock = openLock(wideLock)) == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return InstanceClaim{nullptr, reachHolder(dataFolder)};
-    return fail(systemError("open " + lockPath, error));
+    if (error != ERROR_SHARING_VIOLATION) return fail(systemError("open " + lockPath, error));
+    const Answer answer = askHolder(dataFolder);
+    const auto now = std::chrono::steady_clock::now();
+    if (answer == Answer::Shown || answer == Answer::Silent ||
+        (answer == Answer::Going && now >= closingUntil) ||
+        (answer == Answer::Unreachable && now >= reachUntil)) {
+      return InstanceClaim{nullptr, answer == Answer::Shown};
+    }
+    // Between its events' end and its file's release a holder that goes is
+    // unreachable for a moment.
+    if (answer == Answer::Going) reachUntil = now + kReachFor;
+    Sleep(kRetryEveryMs);
   }
   // Auto-reset events: one request, one answer. Without them the claim still
   // holds; later starts then say that the folder is in use.
   HANDLE asked = CreateEventW(nullptr, FALSE, FALSE, eventName(dataFolder, L"show").c_str());
   HANDLE answered = CreateEventW(nullptr, FALSE, FALSE, eventName(dataFolder, L"shown").c_str());
-  return InstanceClaim{std::make_unique<WindowsFolderClaim>(lock, asked, answered), false};
+  HANDLE going = CreateEventW(nullptr, FALSE, FALSE, eventName(dataFolder, L"going").c_str());
+  return InstanceClaim{std::make_unique<WindowsFolderClaim>(lock, asked, answered, going), false};
 }
 
 }  // namespace quilvane

@@ -94,8 +94,10 @@ class Application {
   // Blocks until the last window closes.
   virtual Status run() = 0;
   // Brings the main window to the front (a later start of the program on the
-  // same data folder asks for this). Any thread; no-op without a window.
-  virtual void present() = 0;
+  // same data folder asks for this) and says whether it is there to stay:
+  // false without a window, or once its close has begun, so that the later
+  // start opens one of its own. Any thread but the UI thread; waits for it.
+  virtual bool present() = 0;
 };
 
 // The backend chosen at build time.

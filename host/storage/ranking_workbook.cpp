@@ -27,7 +27,7 @@ Status fillSheet(lxw_worksheet* sheet, const std::vector<Member>& ranked) {
     const auto row = static_cast<lxw_row_t>(i + 1);
     lxw_error error = worksheet_write_number(sheet, row, 0, static_cast<double>(rank), nullptr);
     if (error == LXW_NO_ERROR) {
-      error = worksheet_write_string(sheet, row, 1, ranked[i].name.c_str(), nullptr);
+      error = writeText(sheet, row, 1, ranked[i].name);
     }
     if (error == LXW_NO_ERROR) {
       error = worksheet_write_number(sheet, row, 2, static_cast<double>(ranked[i].score), nullptr);

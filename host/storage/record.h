@@ -29,12 +29,25 @@ struct RecordEntry {
   bool operator==(const RecordEntry&) const = default;
 };
 
-// A class's entries, oldest first, and how many stored rows did not decode.
+// A class's entries, oldest first, how many stored rows did not decode, and
+// how many entries of the whole record were set aside at open (see below).
 struct RecordList {
   std::vector<RecordEntry> entries;
   std::int64_t skipped = 0;
+  std::int64_t setAside = 0;
 
   bool operator==(const RecordList&) const = default;
+};
+
+// What opening the store found of a record table that was not as the store
+// makes it (columns missing, added or of another type): the record's tables,
+// renamed with "_damaged_" and a number, nothing deleted, and how many entries
+// they hold. Empty when the record was whole.
+struct RecordSetAside {
+  std::int64_t entries = 0;
+  std::vector<std::string> tables;
+
+  bool operator==(const RecordSetAside&) const = default;
 };
 
 }  // namespace quilvane

@@ -117,8 +117,102 @@ std::string encodeRecordList(const RecordList& list) {
     if (i > 0) out += ',';
     out += encodeEntry(list.entries[i]);
   }
-  out += "],\"skipped\":" + std::to_string(list.skipped) + "}";
+  out += "],\"skipped\":" + std::to_string(list.skipped);
+  // Only in a run whose open set a damaged record aside, for the page to say so.
+  if (list.setAside > 0) out += ",\"setAside\":" + std::to_string(list.setAside);
+  out += "}";
   return out;
+}
+
+namespace {
+
+// An optional key: absent or null leaves `out` as it is.
+bool readOptionalInteger(const json& object, const char* key, std::int64_t& out) {
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return true;
+  return readInteger(object, key, out);
+}
+
+std::string cursorText(const RecordCursor& cursor) {
+  return std::to_string(cursor.atMs) + ":" + std::to_string(cursor.seq) + ":" +
+         std::to_string(cursor.pos);
+}
+
+std::optional<RecordCursor> parseCursor(const std::string& text) {
+  RecordCursor cursor;
+  std::size_t at = 0;
+  for (std::int64_t* part : {&cursor.atMs, &cursor.seq, &cursor.pos}) {
+    const std::size_t end = part == &cursor.pos ? text.size() : text.find(':', at);
+    if (end == std::string::npos || end == at) return std::nullopt;
+    try {
+      std::size_t used = 0;
+      *part = std::stoll(text.substr(at, end - at), &used);
+      if (used != end - at) return std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    at = end + 1;
+  }
+  return cursor;
+}
+
+}  // namespace
+
+Result<RecordPageQuery> decodeRecordPageQuery(std::string_view text) {
+  const std::optional<json> value = parse(text);
+  if (!value || !value->is_object()) return fail(kRecordQueryInvalid);
+  RecordPageQuery query;
+  std::string memberId, before;
+  if (!readText(*value, "classId", query.classId) ||
+      !readText(*value, "memberId", memberId, false) ||
+      !readOptionalInteger(*value, "from", query.fromMs) ||
+      !readOptionalInteger(*value, "to", query.toMs) ||
+      !readText(*value, "before", before, false) ||
+      !readOptionalInteger(*value, "limit", query.limit))
+    return fail(kRecordQueryInvalid);
+  if (query.limit < 1 || query.limit > kMaxRecordPage) return fail(kRecordQueryInvalid);
+  if (value->contains("memberId") && !value->at("memberId").is_null())
+    query.memberId = std::move(memberId);
+  if (value->contains("before") && !value->at("before").is_null()) {
+    query.before = parseCursor(before);
+    if (!query.before) return fail(kRecordQueryInvalid);
+  }
+  return query;
+}
+
+std::string encodeRecordPage(const RecordPage& page) {
+  std::string out = "{\"entries\":[";
+  for (std::size_t i = 0; i < page.entries.size(); ++i) {
+    if (i > 0) out += ',';
+    out += encodeEntry(page.entries[i]);
+  }
+  out += "],\"next\":" + (page.next ? dump(json(cursorText(*page.next))) : std::string("null"));
+  out += ",\"skipped\":" + std::to_string(page.skipped) + "}";
+  return out;
+}
+
+Result<RecordDaysQuery> decodeRecordDaysQuery(std::string_view text) {
+  const std::optional<json> value = parse(text);
+  if (!value || !value->is_object()) return fail(kRecordQueryInvalid);
+  RecordDaysQuery query;
+  if (!readText(*value, "classId", query.classId) || !readInteger(*value, "from", query.fromMs) ||
+      !readInteger(*value, "to", query.toMs))
+    return fail(kRecordQueryInvalid);
+  return query;
+}
+
+std::string encodeRecordDays(const std::vector<DayTotal>& days) {
+  json list = json::array();
+  for (const DayTotal& day : days) {
+    json value = json::object();
+    value["day"] = day.day;
+    value["net"] = day.net;
+    value["entries"] = day.entries;
+    list.push_back(std::move(value));
+  }
+  json answer = json::object();
+  answer["days"] = std::move(list);
+  return dump(answer);
 }
 
 Result<std::string> normalisePreferenceValue(std::string_view text) {

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "record.h"
+#include "record_pages.h"
 #include "result.h"
 
 namespace quilvane {
 
 inline constexpr const char* kRecordFormatInvalid = "课堂记录格式无效";
+inline constexpr const char* kRecordQueryInvalid = "课堂记录查询无效";
 
 // A JSON array of entries; the entries are not yet validated.
 Result<std::vector<RecordEntry>> decodeEntries(std::string_view json);
@@ -24,6 +26,19 @@ Result<std::vector<std::string>> decodeEntryIds(std::string_view json);
 
 std::string encodeEntry(const RecordEntry& entry);
 std::string encodeRecordList(const RecordList& list);
+
+// A page's query: {"classId", "memberId"?, "from"?, "to"?, "before"?, "limit"?}
+// ("from" and "to" Unix milliseconds, "before" a page's "next"; each optional
+// key may be null), and its answer {"entries":[entry, ...],"next","skipped"}.
+// The days' query {"classId","from","to"} and {"days":[{"day","net","entries"}]}.
+Result<RecordPageQuery> decodeRecordPageQuery(std::string_view json);
+std::string encodeRecordPage(const RecordPage& page);
+struct RecordDaysQuery {
+  std::string classId;
+  std::int64_t fromMs = 0, toMs = 0;
+};
+Result<RecordDaysQuery> decodeRecordDaysQuery(std::string_view json);
+std::string encodeRecordDays(const std::vector<DayTotal>& days);
 
 // Any JSON value, written back compactly; at most kMaxPreferenceBytes of input.
 inline constexpr std::size_t kMaxPreferenceBytes = std::size_t{1024} * 1024;

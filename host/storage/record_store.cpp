@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "record_codec.h"
+#include "record_damage.h"
 #include "record_time.h"
 #include "record_validation.h"
 #include "roster_codec.h"
@@ -31,7 +32,13 @@ constexpr const char* kRecordSetUp =
     "NULL,"
     " pos INTEGER NOT NULL, who INTEGER NOT NULL, amount INTEGER NOT NULL, reason TEXT, revokes "
     "TEXT ) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );";
+    "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );"
+    // The record view reads one class newest first, a page at a time
+    // (record_pages.cpp). Both keys grow at the end as awards are made (an
+    // award's instant within its class, its items by its seq), so an award
+    // writes one more page of each, not one per member.
+    "CREATE INDEX IF NOT EXISTS record_awards_by_class ON record_awards (class_id, at_ms, seq);"
+    "CREATE INDEX IF NOT EXISTS record_items_by_award ON record_items (award, pos);";
 
 // A file from before the split keeps one row per entry in record_entries. Each
 // becomes an award of its own with the same seq, so the order of the record
@@ -60,20 +67,28 @@ constexpr const char* kSelectMember =
     "SELECT who FROM record_members WHERE member_id = ? AND member_name = ?";
 constexpr const char* kInsertMember =
     "INSERT INTO record_members (member_id, member_name) VALUES (?, ?)";
+// What a stored entry is, bar its reason (which setReason may have changed
+// since); NULL columns where its award or member row is missing.
+constexpr const char* kSelectStoredItem =
+    "SELECT a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
+    " i.revokes FROM record_items i LEFT JOIN record_awards a ON a.seq = i.award"
+    " LEFT JOIN record_members m ON m.who = i.who WHERE i.id = ?";
+constexpr const char* kDeleteAward = "DELETE FROM record_awards WHERE seq = ?";
 constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
 // An item's own reason (set by setReason) stands before its award's. The items
-// are read in one pass, each finding its award by its seq (CROSS JOIN keeps
-// that order): an index on the class would be one more page for every award to
-// write, and without one on items.award the other order would scan the items
-// once per award. The last three columns order the list (loadRecord sorts it
-// itself, faster than SQLite's sorter over the whole record).
+// are read in one pass, each finding its award by its seq (a LEFT JOIN keeps
+// that order): the whole record of a class through the class's index would be
+// one more lookup per award and per item. An item whose award row is missing belongs to no class it
+// could be listed in, so every class reads it, as a row that does not decode.
+// The last three columns order the list (loadRecord sorts it itself, faster
+// than SQLite's sorter over the whole record).
 constexpr const char* kSelectClass =
     "SELECT i.id, a.time, a.class_id, a.class_name, m.member_id, m.member_name, i.amount, a.kind,"
     " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
-    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
-    " WHERE a.class_id = ?";
+    " LEFT JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
+    " WHERE a.class_id = ? OR a.seq IS NULL";
 // What an undo may take back: each member's changes in the class (a pick
 // changes nothing), read in the same one pass as kSelectClass.
 constexpr const char* kSelectChanges =
@@ -201,9 +216,35 @@ Status checkUndos(RosterStore& store, const std::vector<RecordEntry>& entries) {
   return success();
 }
 
+enum class Stored { No, Same, Other };
+
+// Whether the record holds an entry with this id, and if so whether it is
+// this very entry: the page sends an entry again while it does not know it
+// stored (a write whose answer it never heard), and that must cost nothing.
+Result<Stored> storedAs(RosterStore& store, const RecordEntry& entry) {
+  Statement select = Statement::kept(store, kSelectStoredItem);
+  if (!select.prepared() || !select.bind(1, entry.id)) return databaseError(store.db);
+  switch (select.step()) {
+    case Statement::Step::Error: return databaseError(store.db);
+    case Statement::Step::Done: return Stored::No;
+    case Statement::Step::Row: break;
+  }
+  const bool revokesSame = entry.revokes
+                               ? select.type(7) == SQLITE_TEXT && select.text(7) == *entry.revokes
+                               : select.type(7) == SQLITE_NULL;
+  const bool same = select.text(0) == entry.time && select.text(1) == entry.classId &&
+                    select.text(2) == entry.className && select.text(3) == entry.memberId &&
+                    select.text(4) == entry.memberName && select.isInteger(5) &&
+                    select.integer(5) == entry.amount && select.text(6) == entry.kind &&
+                    revokesSame;
+  return same ? Stored::Same : Stored::Other;
+}
+
+}  // namespace
+
 // A stored row as an entry, or nothing when its columns are not what the store
 // writes or the entry they make would not pass validation.
-std::optional<RecordEntry> readRow(Statement& row) {
+std::optional<RecordEntry> readRecordRow(Statement& row) {
   for (int column : {0, 1, 2, 3, 4, 5, 7, 8})
     if (row.type(column) != SQLITE_TEXT) return std::nullopt;
   if (row.type(6) != SQLITE_INTEGER) return std::nullopt;
@@ -218,12 +259,13 @@ std::optional<RecordEntry> readRow(Statement& row) {
   return entry;
 }
 
-}  // namespace
-
-Status setUpRecord(sqlite3* db) {
-  // The tables and the move of older entries commit together or not at all.
+Result<RecordSetAside> setUpRecord(sqlite3* db) {
+  // The tables, a damaged record set aside and the move of older entries
+  // commit together or not at all.
   WriteTransaction transaction(db);
   if (!transaction.begun()) return databaseError(db);
+  Result<RecordSetAside> aside = setAsideDamagedRecord(db, kRecordSetUp);
+  if (!aside) return fail(aside.error());
   if (sqlite3_exec(db, kRecordSetUp, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
   bool hasOldEntries = false;
@@ -239,7 +281,7 @@ Status setUpRecord(sqlite3* db) {
   if (hasOldEntries && sqlite3_exec(db, kMigrateOldEntries, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
   if (!transaction.commit()) return databaseError(db);
-  return success();
+  return aside;
 }
 
 Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
@@ -270,10 +312,19 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
     if (!award.prepared() || !item.prepared()) return databaseError(store.db);
-    std::int64_t awardSeq = 0, pos = 0;
+    std::int64_t awardSeq = 0, pos = 0, stored = 0;
+    // An award row whose every entry was stored already goes again.
+    const auto dropEmptyAward = [&]() -> Status {
+      if (awardSeq == 0 || stored > 0) return success();
+      Statement drop(store.db, kDeleteAward);
+      if (!drop.prepared() || !drop.bind(1, awardSeq) || drop.step() != Statement::Step::Done)
+        return databaseError(store.db);
+      return success();
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const RecordEntry& entry = entries[i];
       if (i == 0 || !sameAward(entries[i - 1], entry)) {
+        if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());
         if (!award.bind(1, instants[i]) || !award.bind(2, entry.time) ||
             !award.bind(3, entry.classId) || !award.bind(4, entry.className) ||
             !award.bind(5, entry.kind) || !award.bind(6, entry.reason) ||
@@ -282,6 +333,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
         award.reset();
         awardSeq = sqlite3_last_insert_rowid(store.db);
         pos = 0;
+        stored = 0;
       }
       Result<std::int64_t> who = memberNumber(store, entry, made);
       if (!who) return fail(who.error());
@@ -290,14 +342,23 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
           !(entry.revokes ? item.bind(6, *entry.revokes) : item.bindNull(6)))
         return databaseError(store.db);
       if (item.step() != Statement::Step::Done) {
-        // A page that sends an id again (a retried award, say) hears it in its own words.
+        // The id is in the record: an entry stored already as it is stays as
+        // it is (looked up only here, so a plain award pays nothing for it);
+        // another under its id is refused, since storing either one would
+        // leave a score its entries do not explain.
         const int code = sqlite3_extended_errcode(store.db);
-        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-          return fail(kEntryExists + entry.id);
-        return databaseError(store.db);
+        if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
+          return databaseError(store.db);
+        item.reset();
+        Result<Stored> known = storedAs(store, entry);
+        if (!known) return fail(known.error());
+        if (known.value() != Stored::Same) return fail(kEntryExists + entry.id);
+        continue;
       }
       item.reset();
+      ++stored;
     }
+    if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());
     if (!transaction.commit()) return databaseError(store.db);
     for (auto& [key, who] : made) store.recordMembers.emplace(std::move(key), who);
   }
@@ -314,6 +375,7 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
   };
   std::vector<Keyed> rows;
   RecordList list;
+  list.setAside = store.recordSetAside.entries;
   {
     std::lock_guard guard(store.lock);
     Statement select(store.db, kSelectClass);
@@ -323,7 +385,7 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
         case Statement::Step::Error: return databaseError(store.db);
         case Statement::Step::Done: more = false; break;
         case Statement::Step::Row:
-          if (std::optional<RecordEntry> entry = readRow(select)) {
+          if (std::optional<RecordEntry> entry = readRecordRow(select)) {
             rows.push_back({select.isInteger(10), select.integer(10), select.integer(11),
                             select.integer(12), std::move(*entry)});
           } else {
@@ -340,6 +402,15 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
   list.entries.reserve(rows.size());
   for (Keyed& row : rows) list.entries.push_back(std::move(row.entry));
   return list;
+}
+
+const RecordSetAside& recordSetAside(RosterStore& store) { return store.recordSetAside; }
+
+std::string setAsideNotice(const RecordSetAside& aside) {
+  std::string tables;
+  for (const std::string& table : aside.tables) tables += (tables.empty() ? "" : "、") + table;
+  return "课堂记录的数据表已损坏：已把其中 " + std::to_string(aside.entries) +
+         " 条记录连同原表改名为 " + tables + " 保留（未删除），并重新建立课堂记录";
 }
 
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,

@@ -31,10 +31,13 @@ namespace quilvane {
 
 // The roster document and the entries in one transaction behind the revision
 // check: the roster's score and the entries that explain it are stored
-// together or not at all (saveSnapshot is this with no entries). Returns
-// expectedRevision + 1, or the validation message (document first, then
-// entries), the conflict message, "课堂记录条目编号已存在：" + id when an id is
-// already in the record, "课堂记录条目的撤销对象无效：" + id for an undo that is
+// together or not at all (saveSnapshot is this with no entries). An entry the
+// record already holds as it is (bar its reason) is passed over, so the page
+// may send entries again until it has heard that a write carrying them was
+// stored. Returns expectedRevision + 1, or the validation message (document
+// first, then entries), the conflict message, "课堂记录条目编号已存在：" + id
+// when the record holds another entry under that id,
+// "课堂记录条目的撤销对象无效：" + id for an undo that is
 // not the opposite of the award or revoke it takes back (its member's newest
 // change in the class, picks aside, when the record holds one), or the
 // database error.
@@ -44,8 +47,14 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
 
 // The class's entries, oldest first (by time, then by order of saving). A row
 // that no longer reads as a valid entry (changed by hand, say) is left out and
-// counted in `skipped`; it never fails the call.
+// counted in `skipped`; it never fails the call. An item whose award row is
+// gone has no class, and every class counts it.
 Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
+
+// What this run's open set aside of a damaged record, and the text that says
+// so (a dated line on standard error at start).
+const RecordSetAside& recordSetAside(RosterStore& store);
+std::string setAsideNotice(const RecordSetAside& aside);
 
 // Sets the reason of those entries; ids not in the record are ignored.
 Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,

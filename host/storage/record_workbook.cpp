@@ -32,12 +32,12 @@ Status fillEntries(lxw_worksheet* sheet, const std::vector<RecordEntry>& entries
     const std::string when = wallClockText(entry->time);
     const std::string kind(kindLabel(entry->kind));
     lxw_error error = worksheet_write_string(sheet, row, 0, when.c_str(), nullptr);
-    if (!error) error = worksheet_write_string(sheet, row, 1, entry->className.c_str(), nullptr);
-    if (!error) error = worksheet_write_string(sheet, row, 2, entry->memberName.c_str(), nullptr);
+    if (!error) error = writeText(sheet, row, 1, entry->className);
+    if (!error) error = writeText(sheet, row, 2, entry->memberName);
     if (!error)
       error = worksheet_write_number(sheet, row, 3, static_cast<double>(entry->amount), nullptr);
     if (!error) error = worksheet_write_string(sheet, row, 4, kind.c_str(), nullptr);
-    if (!error) error = worksheet_write_string(sheet, row, 5, entry->reason.c_str(), nullptr);
+    if (!error) error = writeText(sheet, row, 5, entry->reason);
     if (error) return fromWriter(error);
   }
   lxw_error error = worksheet_set_column(sheet, 0, 0, 18, nullptr);
@@ -52,7 +52,7 @@ Status fillSummary(lxw_worksheet* sheet, const std::vector<MemberTotals>& totals
     return header;
   lxw_row_t row = 1;
   for (const MemberTotals& member : totals) {
-    lxw_error error = worksheet_write_string(sheet, row, 0, member.name.c_str(), nullptr);
+    lxw_error error = writeText(sheet, row, 0, member.name);
     const std::array<std::int64_t, 4> sums = {member.today, member.week, member.month, member.all};
     for (lxw_col_t column = 1; column <= sums.size() && !error; ++column)
       error = worksheet_write_number(sheet, row, column, static_cast<double>(sums[column - 1]),

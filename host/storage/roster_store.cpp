@@ -53,7 +53,9 @@ Result<RosterStorePtr> openStore(std::string path) {
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   if (!writable) return probeError;
   // An older file gains the record's tables here; the roster row is untouched.
-  if (Status record = setUpRecord(db); !record) return fail(record.error());
+  Result<RecordSetAside> record = setUpRecord(db);
+  if (!record) return fail(record.error());
+  store->recordSetAside = std::move(record).value();
   if (Status rounds = setUpPickerRounds(db); !rounds) return fail(rounds.error());
   return store;
 }

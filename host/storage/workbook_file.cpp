@@ -41,7 +41,39 @@ bool isWorkbookPath(std::string_view path) {
                      [&](std::string_view known) { return sameExtension(extension, known); });
 }
 
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_" at `at`.
+bool escapeAt(std::string_view text, std::size_t at) {
+  if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
+    return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                     text.begin() + static_cast<std::ptrdiff_t>(at) + 6, isHexDigit);
+}
+
 }  // namespace
+
+std::string cellText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\0') {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (escapeAt(text, at)) {
+      out += "_x005F_";  // the underscore, escaped; the rest follows as it is
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+lxw_error writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, std::string_view text) {
+  const std::string cell = cellText(text);
+  return worksheet_write_string(sheet, row, column, cell.c_str(), nullptr);
+}
 
 Status checkWorkbookPath(const std::string& path) {
   if (utf16Length(path) > kMaxPathUnits) {

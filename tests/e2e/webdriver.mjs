@@ -181,18 +181,36 @@ async function seedDatabase(dir, seed) {
   });
 }
 
+function spawnBinary(dir, { display = process.env.DISPLAY, user, detached = false } = {}) {
+  const command = user ? 'setpriv' : path.join(dir, 'quilvane');
+  const args = user ? ['--reuid', String(user.uid), '--regid', String(user.gid), '--clear-groups', path.join(dir, 'quilvane')] : [];
+  const child = spawn(command, args, { cwd: dir, env: profileEnv(dir, display ?? ''), stdio: ['ignore', 'ignore', 'pipe'], detached });
+  const run = { child, stderr: '', status: null };
+  child.stderr.on('data', (chunk) => (run.stderr += chunk));
+  run.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve((run.status = code ?? signal))));
+  return run;
+}
+
 // Starts the copy in `dir` without WebDriver and waits for it to end (start-up
 // failures end at once). Needs a display only when the start gets that far.
 export async function runBinary(dir, { display = process.env.DISPLAY, timeoutMs = 15000, user } = {}) {
-  const command = user ? 'setpriv' : path.join(dir, 'quilvane');
-  const args = user ? ['--reuid', String(user.uid), '--regid', String(user.gid), '--clear-groups', path.join(dir, 'quilvane')] : [];
-  const child = spawn(command, args, { cwd: dir, env: profileEnv(dir, display ?? ''), stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
-  const status = await new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  const started = spawnBinary(dir, { display, user });
+  const timer = setTimeout(() => started.child.kill('SIGKILL'), timeoutMs);
+  const status = await started.exited;
   clearTimeout(timer);
-  return { status, stderr };
+  return { status, stderr: started.stderr };
+}
+
+// Starts the copy in `dir` without WebDriver and without waiting: `status`
+// stays null while it runs; `stop()` ends it with WebKit's processes.
+export function startBinary(dir, { display = process.env.DISPLAY } = {}) {
+  const started = spawnBinary(dir, { display, detached: true });
+  started.stop = () => {
+    try {
+      process.kill(-started.child.pid, 'SIGKILL');
+    } catch {}
+  };
+  return started;
 }
 
 class WebDriverError extends Error {}

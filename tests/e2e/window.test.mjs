@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { launchDesktop, makeFolder, runBinary, startScreen, waitFor } from './webdriver.mjs';
+import { launchDesktop, makeFolder, runBinary, startBinary, startScreen, waitFor } from './webdriver.mjs';
 import { answerWith, mainWindow, programWindows, waitForDialog } from './x-windows.mjs';
 import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/painted-in-software.mjs';
 
@@ -607,6 +607,51 @@ describe('one program per data folder', () => {
     }
   });
 
+  // A window that is closing cannot be brought back: a start made then must
+  // not end on the first program's answer, or the teacher has no window.
+  test('a start while the first program closes waits for it and then opens its own window', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let second;
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    try {
+      await app.waitForRevision(1);
+      // Another program holds the database, so the award's save is still
+      // queued and the first window waits for it as it closes.
+      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'pipe', 'ignore'] });
+      const locked = new Promise((resolve, reject) => {
+        holder.stdout.on('data', (text) => { if (String(text).includes('locked')) resolve(); });
+        holder.on('exit', () => reject(new Error('sqlite3 ended before it held the lock')));
+      });
+      holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+      await locked;
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      const env = { ...process.env, DISPLAY: app.display };
+      const first = await app.windowId();
+      await run('xdotool', ['windowactivate', '--sync', first], { env });
+      await run('xdotool', ['key', 'alt+F4'], { env });
+      await sleep(500);
+      assert.equal(app.exitStatus(), null, 'the first program is still closing');
+
+      second = startBinary(app.dir, { display: app.display });
+      await sleep(1500);
+      assert.equal(second.status, null, `the second start waits for the first: ${second.stderr}`);
+      holder.stdin.end('COMMIT;\n.quit\n');
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the first program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      assert.equal((await app.row()).revision, 2, "the first program's award was stored");
+
+      const shown = await waitFor(async () => {
+        const windows = await visibleWindows(app.display);
+        return windows.length > 0 ? windows : null;
+      }, 20000, "the second program's window");
+      assert.equal(shown.length, 1);
+      assert.equal(second.status, null, `the second program runs on: ${second.stderr}`);
+    } finally {
+      second?.stop();
+      await app.cleanup();
+    }
+  });
+
   test('two starts at once on one folder open one window', async () => {
     const dir = await makeFolder();
     const screen = await startScreen('1280x1024', false);
@@ -621,6 +666,32 @@ describe('one program per data folder', () => {
       assert.equal(stdout.trim(), '1', 'the one program saved the sample roster once');
     } finally {
       screen.stop();
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
+  });
+});
+
+describe('a damaged class record', () => {
+  // A record table changed by another program stopped every award, roster and
+  // all; found at start, it is set aside under another name (nothing deleted),
+  // made anew, and said on a dated line.
+  test('is set aside at start, said on standard error, and awards save again', async () => {
+    const dir = await makeFolder();
+    await fsp.mkdir(path.join(dir, 'data'), { mode: 0o755 });
+    await run('sqlite3', [path.join(dir, 'data', 'quilvane.sqlite'),
+      "CREATE TABLE record_items ( id TEXT PRIMARY KEY, amount INTEGER ); INSERT INTO record_items VALUES ('a', 1), ('b', 2);"]);
+    const app = await launchDesktop({ dir });
+    try {
+      await app.waitForRevision(1);
+      const line = app.stderr().split('\n').find((text) => text.includes('课堂记录'));
+      assert.match(line ?? '', /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} .*\/data\/quilvane\.sqlite: 课堂记录的数据表已损坏：已把其中 2 条记录连同原表改名为 record_items_damaged_1 保留（未删除），并重新建立课堂记录$/, app.stderr());
+      await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
+      assert.equal((await app.waitForRevision(2)).revision, 2, 'the award was stored');
+      assert.equal((await app.sql('SELECT count(*) FROM record_items_damaged_1')).trim(), '2');
+      assert.equal((await app.sql('SELECT count(*) FROM record_items')).trim(), '1');
+      assert.equal(await app.close(), 0);
+    } finally {
+      await app.cleanup();
       await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });

@@ -49,7 +49,10 @@ class FakeApplication : public shell::Application {
     events.push_back({std::string(event), std::string(sender)});
   }
   Status run() override { return success(); }
-  void present() override { ++presented; }
+  bool present() override {
+    ++presented;
+    return true;
+  }
 
   FakeWindow window;
   std::vector<Event> events;

@@ -7,6 +7,7 @@
 
 #include "fake_shell.h"
 #include "platform.h"
+#include "record_workbook.h"
 #include "workbook_reader.h"
 
 namespace quilvane {
@@ -73,6 +74,59 @@ TEST(RankingWorkbook, TiesKeepClassOrderInALargeClass) {
   }
   EXPECT_EQ(names, expected);
   EXPECT_EQ(book.at("rows")[21][0].at("value"), 21);  // first of the 1-point group
+}
+
+// A cell's text reaches the spreadsheet as it was given: XML cannot carry a
+// NUL (the writer cut the text there), so it becomes U+FFFD, as the host's
+// repairs do elsewhere; and "_x" with four hex digits and "_" is how the
+// format escapes a character, so a name that reads so itself is escaped
+// (a spreadsheet showed "_x0041_" as "A").
+TEST(Workbooks, TextCellsReadBackAsTheyWereGiven) {
+  struct Case {
+    const char* name;
+    std::string text, readBack;
+  };
+  const Case cases[] = {
+      {"a NUL", std::string("李\0雷", 7), "李\xEF\xBF\xBD雷"},
+      {"a NUL at the end", std::string("韩梅梅\0", 10), "韩梅梅\xEF\xBF\xBD"},
+      {"an escape", "_x0041_", "_x0041_"},
+      {"an escaped underscore", "_x005F_", "_x005F_"},
+      {"lower-case hex digits, twice", "a_x00e9__x0042_b", "a_x00e9__x0042_b"},
+      {"a control character", "x\x01y", "x\x01y"},
+      {"no escape: three digits", "_x041_", "_x041_"},
+      {"no escape: upper-case X", "_X0041_", "_X0041_"},
+  };
+  TempDir dir;
+  std::vector<Member> members;
+  std::vector<RecordEntry> entries;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Scores fall with the position, so the ranking keeps the table's order.
+    members.push_back(
+        {"m" + std::to_string(i), cases[i].text, static_cast<std::int64_t>(std::size(cases) - i)});
+    entries.push_back({"e" + std::to_string(i), "2026-12-21T14:05:00+08:00", "c1", cases[i].text,
+                       "m" + std::to_string(i), cases[i].text, 1, "award", cases[i].text,
+                       std::nullopt});
+  }
+  ASSERT_TRUE(writeRanking(dir / "ranking.xlsx", members).ok());
+  ASSERT_TRUE(writeRecord(dir / "record.xlsx", entries, 0).ok());
+  const json ranking = readWorkbook(dir / "ranking.xlsx");
+  const json record = readWorkbook(dir / "record.xlsx", "记录");
+  const json summary = readWorkbook(dir / "record.xlsx", "汇总");
+  ASSERT_TRUE(ranking.is_object()) << ranking.dump();
+  ASSERT_TRUE(record.is_object()) << record.dump();
+  ASSERT_TRUE(summary.is_object()) << summary.dump();
+  const std::size_t last = std::size(cases);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const json expected = cases[i].readBack;
+    EXPECT_EQ(ranking.at("rows").at(i + 1).at(1).at("value"), expected) << "ranking: name";
+    // The record lists the newest first, and these share their time.
+    const json& line = record.at("rows").at(last - i);
+    EXPECT_EQ(line.at(1).at("value"), expected) << "record: class";
+    EXPECT_EQ(line.at(2).at("value"), expected) << "record: member";
+    EXPECT_EQ(line.at(5).at("value"), expected) << "record: reason";
+    EXPECT_EQ(summary.at("rows").at(i + 1).at(0).at("value"), expected) << "summary: member";
+  }
 }
 
 TEST(RankingWorkbook, EmptyClassGivesTheHeaderOnly) {

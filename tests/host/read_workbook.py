@@ -8,6 +8,7 @@ under Wine, start this reader without a pipe to read from.
 import argparse
 import json
 import os
+import re
 import sys
 import traceback
 
@@ -21,9 +22,32 @@ if options.out:
     partial = options.out + ".part"
     sys.stdout = sys.stderr = open(partial, "w", encoding="utf-8")
 
+ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
+
+
+def read_string_table(xml_source):
+    """The shared strings as a spreadsheet program reads them: "_xHHHH_" is
+    the character U+HHHH, so "_x005F_" is an underscore. (openpyxl 3.0 only
+    drops "x005F_" and leaves every other escape as it stands.)"""
+    from openpyxl.cell.text import Text
+    from openpyxl.xml.constants import SHEET_MAIN_NS
+    from openpyxl.xml.functions import iterparse
+
+    strings = []
+    tag = "{%s}si" % SHEET_MAIN_NS
+    for _, node in iterparse(xml_source):
+        if node.tag == tag:
+            text = Text.from_tree(node).content
+            strings.append(ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), text))
+            node.clear()
+    return strings
+
+
 try:
     import openpyxl
+    import openpyxl.reader.excel
 
+    openpyxl.reader.excel.read_string_table = read_string_table
     book = openpyxl.load_workbook(options.path)
     sheet = book[options.sheet] if options.sheet else book.worksheets[0]
     rows = [[{"type": cell.data_type, "value": cell.value} for cell in row] for row in sheet.iter_rows()]

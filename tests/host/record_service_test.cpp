@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "../storage/storage_support.h"
 #include "../time_zone.h"
 #include "bridge.h"
 #include "desktop_fixture.h"
@@ -98,8 +100,10 @@ TEST_F(RecordService, RefusedAwardsRejectWithTheHostsTextAndWriteNothing) {
       {"unknown kind",
        {kBoard, "1", "[" + entry("n", "m1", "李雷", 1, "bonus") + "]"},
        "课堂记录条目类型无效：bonus"},
-      {"id already stored",
-       {kBoard, "1", "[" + entry("e1", "m1", "李雷", 1) + "]"},
+      // Stored as it is, an entry sent again is passed over (see below); another
+      // entry under a stored id is refused.
+      {"id already stored for another entry",
+       {kBoard, "1", "[" + entry("e1", "m1", "李雷", 2) + "]"},
        "课堂记录条目编号已存在：e1"},
       {"an undo that is not the opposite of its award",
        {kBoard, "1", "[" + entry("n", "m1", "李雷", -2, "undo") + "]"},
@@ -142,6 +146,118 @@ TEST_F(RecordService, EachEntryOfOneAwardGetsItsOwnReasonBack) {
   for (const nlohmann::json& one : stored.at("entries"))
     listed.emplace_back(one.at("memberId"), one.at("reason"));
   EXPECT_EQ(listed, given);
+}
+
+// The page sends the entries of a write the store refused again with its next
+// write; one that reached the store after all (its answer lost) comes again
+// too, and must neither be stored twice nor cost the new ones their place.
+TEST_F(RecordService, EntriesOfRefusedWritesComeAgainWithTheNextAndAreStoredOnce) {
+  const auto board = [](int first, int second) {
+    return R"({"classes":[{"id":"c1","name":"三年级/2班","members":[{"id":"m1","name":"李雷","score":)" +
+           std::to_string(first) + R"(},{"id":"m2","name":"韩梅梅","score":)" +
+           std::to_string(second) + R"(}]}],"activeClassId":"c1","mode":"farm","muted":false})";
+  };
+  const std::string plusFive = entry("e1", "m1", "李雷", 5);
+  const std::string plusOne = entry("e2", "m2", "韩梅梅", 1);
+  const std::string plusTwo = entry("e3", "m1", "李雷", 2);
+  {
+    // Another program holds the database for the first award.
+    testing::RawDatabase other(dir / "quilvane.sqlite");
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), "");
+    EXPECT_EQ(call("SaveAward", {board(5, 0), "0", "[" + plusFive + "]"}).error(),
+              "database is locked");
+  }
+  auto saved = call("SaveAward", {board(5, 1), "0", "[" + plusFive + "," + plusOne + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "1");
+  // Stored, but the page never heard so: it sends the entry once more.
+  saved = call("SaveAward", {board(7, 1), "1", "[" + plusOne + "," + plusTwo + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "2");
+
+  const nlohmann::json entries = record().at("entries");
+  std::vector<std::string> ids;
+  std::map<std::string, std::int64_t> sums;
+  for (const nlohmann::json& stored : entries) {
+    ids.push_back(stored.at("id"));
+    sums[stored.at("memberId")] += stored.at("amount").get<std::int64_t>();
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"e1", "e2", "e3"}));
+  const nlohmann::json members =
+      nlohmann::json::parse(call("Load").value().body).at("state").at("classes")[0].at("members");
+  for (const nlohmann::json& member : members)
+    EXPECT_EQ(member.at("score").get<std::int64_t>(), sums[member.at("id")]) << member.at("name");
+}
+
+// A record table damaged behind the store's back is set aside at open; the
+// page hears how many entries went with it in every class's record, and the
+// board saves as before.
+TEST_F(RecordService, ARecordSetAsideAtOpenIsCountedInLoadRecordAndAwardsSaveAgain) {
+  ASSERT_TRUE(call("SaveAward", {kBoard, "0",
+                                 "[" + entry("e1", "m1", "李雷", 1) + "," +
+                                     entry("e2", "m2", "韩梅梅", 1) + "]"})
+                  .ok());
+  store.reset();
+  ASSERT_EQ(testing::RawDatabase(dir / "quilvane.sqlite")
+                .exec("ALTER TABLE record_items RENAME COLUMN amount TO points"),
+            "");
+  auto reopened = openStore(dir / "quilvane.sqlite");
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  store = std::move(reopened).value();
+  desktop.db = store.get();
+
+  auto saved = call("SaveAward", {kBoard, "1", "[" + entry("e3", "m1", "李雷", 1) + "]"});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().body, "2");
+  const nlohmann::json listed = record();
+  EXPECT_EQ(listed.at("entries").size(), 1u);
+  EXPECT_EQ(listed.at("setAside"), 2);
+  EXPECT_EQ(record("other").at("setAside"), 2);
+}
+
+// The record view's reads: a page at a time, newest first, and the days.
+TEST_F(RecordService, RecordPagesAndDaysThroughTheBridge) {
+  ASSERT_TRUE(call("SaveAward",
+                   {kBoard, "0",
+                    "[" + entry("e1", "m1", "李雷", 1, "award", "2026-12-20T10:00:00+08:00") + "," +
+                        entry("e2", "m2", "韩梅梅", 2) + "," + entry("e3", "m1", "李雷", 3) + "]"})
+                  .ok());
+  auto first = call("LoadRecordPage", {R"({"classId":"c1","limit":2})"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value().kind, Reply::Kind::Json);
+  const nlohmann::json page = nlohmann::json::parse(first.value().body);
+  EXPECT_EQ(page.at("entries"), nlohmann::json::parse("[" + entry("e3", "m1", "李雷", 3) + "," +
+                                                      entry("e2", "m2", "韩梅梅", 2) + "]"));
+  EXPECT_EQ(page.at("skipped"), 0);
+  ASSERT_TRUE(page.at("next").is_string());
+  const nlohmann::json query = {{"classId", "c1"}, {"limit", 2}, {"before", page.at("next")}};
+  auto second = call("LoadRecordPage", {query.dump()});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value().body,
+            "{\"entries\":[" + entry("e1", "m1", "李雷", 1, "award", "2026-12-20T10:00:00+08:00") +
+                "],\"next\":null,\"skipped\":0}");
+  const auto member = call("LoadRecordPage", {R"({"classId":"c1","memberId":"m2","from":null})"});
+  ASSERT_TRUE(member.ok()) << member.error();
+  EXPECT_EQ(nlohmann::json::parse(member.value().body).at("entries").size(), 1u);
+
+  const std::int64_t from = *parseEntryTime("2026-12-01T00:00:00+08:00");
+  const std::int64_t to = *parseEntryTime("2027-01-01T00:00:00+08:00");
+  auto days = call("LoadRecordDays", {R"({"classId":"c1","from":)" + std::to_string(from) +
+                                      R"(,"to":)" + std::to_string(to) + "}"});
+  ASSERT_TRUE(days.ok()) << days.error();
+  EXPECT_EQ(days.value().body, R"({"days":[{"day":"2026-12-20","net":1,"entries":1},)"
+                               R"({"day":"2026-12-21","net":5,"entries":2}]})");
+
+  for (const char* refused :
+       {R"({"limit":2})", R"({"classId":"c1","limit":0})", R"({"classId":"c1","limit":1001})",
+        R"({"classId":"c1","before":"x"})", R"({"classId":"c1","before":"1:2"})", R"([])",
+        R"({"classId":1})"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(call("LoadRecordPage", {refused}).error(), "课堂记录查询无效");
+  }
+  EXPECT_EQ(call("LoadRecordDays", {R"({"classId":"c1","from":0})"}).error(), "课堂记录查询无效");
+  // The existing whole read is still there for the page as it is.
+  EXPECT_EQ(record().at("entries").size(), 3u);
 }
 
 TEST_F(RecordService, ReasonsAndPreferencesAnswerWithEmptyObjects) {

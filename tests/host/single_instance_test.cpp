@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "fake_shell.h"
 
@@ -12,13 +15,24 @@ namespace {
 
 using testing::TempDir;
 
+// The first start's claim on `dir`, whose window answers later starts with
+// `shown`, counting them in `asked`; empty when the folder was not claimed.
+std::unique_ptr<FolderClaim> holder(const TempDir& dir, bool shown, std::atomic<int>& asked) {
+  Result<InstanceClaim> first = claimDataFolder(dir.path());
+  EXPECT_TRUE(first.ok()) << first.error();
+  if (!first.ok() || !first.value().claim) return nullptr;
+  first.value().claim->onActivate([&asked, shown] {
+    ++asked;
+    return shown;
+  });
+  return std::move(first.value().claim);
+}
+
 TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   TempDir dir;
-  Result<InstanceClaim> first = claimDataFolder(dir.path());
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(first.value().claim);
   std::atomic<int> asked = 0;
-  first.value().claim->onActivate([&] { ++asked; });
+  std::unique_ptr<FolderClaim> first = holder(dir, true, asked);
+  ASSERT_TRUE(first);
 
   Result<InstanceClaim> second = claimDataFolder(dir.path());
   ASSERT_TRUE(second.ok()) << second.error();
@@ -40,10 +54,42 @@ TEST(SingleInstance, ALaterStartOnTheFolderReachesTheHolderAndGetsNoClaim) {
   EXPECT_EQ(asked, 2);
 
   // Once the holder is gone the folder is free again.
-  first.value().claim.reset();
+  first.reset();
   Result<InstanceClaim> after = claimDataFolder(dir.path());
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_TRUE(after.value().claim);
+}
+
+// A window that is going cannot be brought up: answered as shown, a start made
+// while the holder closes would end and leave the teacher with no window. It
+// waits for the holder to end instead and then takes the folder itself.
+TEST(SingleInstance, ALaterStartWhileTheWindowGoesWaitsForTheHolderThenClaims) {
+  struct Case {
+    const char* name;
+    bool runEnded;  // the hook is gone, not just answering that the window closes
+  };
+  const Case cases[] = {{"the window is closing", false}, {"the run has ended", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::atomic<int> asked = 0;
+    std::unique_ptr<FolderClaim> first = holder(dir, false, asked);
+    ASSERT_TRUE(first);
+    if (c.runEnded) first->onActivate({});
+
+    auto second = std::async(std::launch::async, [&] { return claimDataFolder(dir.path()); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the later start ended while the holder still held the folder";
+    if (!c.runEnded) {
+      EXPECT_GE(asked, 1);
+    }
+
+    first.reset();
+    Result<InstanceClaim> later = second.get();
+    ASSERT_TRUE(later.ok()) << later.error();
+    EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
+    EXPECT_FALSE(later.value().activated);
+  }
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockFails) {

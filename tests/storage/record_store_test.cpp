@@ -8,6 +8,7 @@
 #include "record_support.h"
 #include "roster_codec.h"
 #include "storage_support.h"
+#include "store_fixture.h"
 
 namespace quilvane {
 namespace {
@@ -17,31 +18,14 @@ using testing::RawDatabase;
 using testing::sampleRoster;
 using testing::TempFolder;
 
-class RecordStoreTest : public ::testing::Test {
+class RecordStoreTest : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    Result<RosterStorePtr> opened = openStore(path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    store = std::move(opened).value();
-  }
-  std::int64_t entryCount() {
-    RawDatabase raw(path);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "SELECT count(*) FROM record_items", -1, &stmt, nullptr);
-    const std::int64_t count =
-        sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return count;
-  }
+  std::int64_t entryCount() { return RawDatabase(path).count("record_items"); }
   std::vector<std::string> ids(const RecordList& list) {
     std::vector<std::string> out;
     for (const RecordEntry& entry : list.entries) out.push_back(entry.id);
     return out;
   }
-
-  TempFolder folder;
-  std::string path = folder.file("quilvane.sqlite");
-  RosterStorePtr store;
 };
 
 TEST_F(RecordStoreTest, AwardStoresTheRosterAndItsEntriesTogether) {
@@ -112,6 +96,62 @@ TEST_F(RecordStoreTest, RefusedAwardWritesNeitherScoresNorEntries) {
   EXPECT_EQ(entryCount(), 2);
 }
 
+// The page sends an entry again until it hears that a write carrying it was
+// stored; one stored already as it is costs nothing, whatever its reason now.
+TEST_F(RecordStoreTest, AnEntryStoredAsItIsIsPassedOverAndAnotherUnderItsIdRefused) {
+  const RecordEntry kept = awardEntry("kept", "m1", 2);
+  ASSERT_EQ(saveAward(*store, sampleRoster(1, 3), 0, {kept}).value(), 1);
+  ASSERT_TRUE(setReason(*store, {"kept"}, "积极发言").ok());
+  const auto changed = [&kept](auto change) {
+    RecordEntry entry = kept;
+    change(entry);
+    return entry;
+  };
+  struct Case {
+    const char* name;
+    RecordEntry again;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"the same entry", kept, true},
+      {"the same entry with another reason", changed([](RecordEntry& e) { e.reason = "作业认真"; }),
+       true},
+      {"another amount", changed([](RecordEntry& e) { e.amount = 3; }), false},
+      {"another member", changed([](RecordEntry& e) { e.memberId = "m2"; }), false},
+      {"another member's name", changed([](RecordEntry& e) { e.memberName = "学生2"; }), false},
+      {"another time", changed([](RecordEntry& e) { e.time = "2026-12-21T14:06:00+08:00"; }),
+       false},
+      {"another class", changed([](RecordEntry& e) { e.classId = "class-1"; }), false},
+      // An undo of the same size, so that only its id refuses it.
+      {"another kind", changed([](RecordEntry& e) {
+         e.kind = "undo";
+         e.amount = -2;
+       }),
+       false},
+  };
+  std::int64_t revision = 1;
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordEntry next = awardEntry("new-" + std::to_string(made++), "m2", 1);
+    Result<std::int64_t> saved = saveAward(*store, sampleRoster(1, 3), revision, {c.again, next});
+    if (c.stored) {
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      revision = saved.value();
+    } else {
+      EXPECT_EQ(saved.error(), std::string(kEntryExists) + "kept");
+    }
+  }
+  const RecordList record = loadRecord(*store, "class-0").value();
+  EXPECT_EQ(ids(record), (std::vector<std::string>{"kept", "new-0", "new-1"}));
+  EXPECT_EQ(record.entries.front().reason, "积极发言");
+  // Sent alone again, it leaves no award row without entries behind.
+  const std::int64_t before = RawDatabase(path).count("record_awards");
+  ASSERT_TRUE(saveAward(*store, sampleRoster(1, 3), revision, {kept}).ok());
+  EXPECT_EQ(RawDatabase(path).count("record_awards"), before);
+  EXPECT_EQ(entryCount(), 3);
+}
+
 TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   // Made by the roster's own set-up alone, as every earlier version wrote it.
   TempFolder old;
@@ -151,7 +191,8 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
 TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
   // One award each, so that a change to an award's own row touches one entry.
   std::int64_t revision = 0;
-  for (const char* id : {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign", "member"}) {
+  for (const char* id :
+       {"ok1", "kind", "amount", "time", "null-reason", "ok2", "sign", "member", "orphan"}) {
     Result<std::int64_t> saved = saveAward(*store, sampleRoster(1, 2), revision,
                                            {awardEntry(id, "m-" + std::string(id), 2)});
     ASSERT_TRUE(saved.ok()) << saved.error();
@@ -165,12 +206,109 @@ TEST_F(RecordStoreTest, RowsChangedByHandAreSkippedAndCounted) {
                      " WHERE seq = (SELECT award FROM record_items WHERE id = 'time');"
                      "UPDATE record_items SET reason = x'00' WHERE id = 'null-reason';"
                      "UPDATE record_items SET amount = -2 WHERE id = 'sign';"
-                     "DELETE FROM record_members WHERE member_id = 'm-member';"),
+                     "DELETE FROM record_members WHERE member_id = 'm-member';"
+                     // An item whose award row is gone belongs to no class it
+                     // could be listed in: every class counts it.
+                     "DELETE FROM record_awards"
+                     " WHERE seq = (SELECT award FROM record_items WHERE id = 'orphan');"),
             "");
   Result<RecordList> record = loadRecord(*store, "class-0");
   ASSERT_TRUE(record.ok()) << record.error();
   EXPECT_EQ(ids(record.value()), (std::vector<std::string>{"ok1", "ok2"}));
-  EXPECT_EQ(record.value().skipped, 6);
+  EXPECT_EQ(record.value().skipped, 7);
+  EXPECT_EQ(loadRecord(*store, "class-9").value().skipped, 1);
+}
+
+// A record table changed behind the store's back (columns missing, added or of
+// another type) made every award fail, roster and all, since both go in one
+// transaction. It is found at open: the record's three tables are renamed
+// together (their rows refer to each other), nothing deleted, made anew, and
+// the store says how many entries it set aside.
+TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
+  struct Case {
+    const char* name;
+    const char* damage;
+  };
+  const Case cases[] = {
+      {"items lost a column",
+       "CREATE TABLE copy AS SELECT id, award, who, amount, revokes FROM record_items;"
+       "DROP TABLE record_items; ALTER TABLE copy RENAME TO record_items;"},
+      {"awards gained a column that must be given",
+       "CREATE TABLE copy ( seq INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, time TEXT NOT NULL,"
+       " class_id TEXT NOT NULL, class_name TEXT NOT NULL, kind TEXT NOT NULL,"
+       " reason TEXT NOT NULL, note TEXT NOT NULL );"
+       "INSERT INTO copy SELECT *, '' FROM record_awards;"
+       "DROP TABLE record_awards; ALTER TABLE copy RENAME TO record_awards;"},
+      {"members' number of another type",
+       "CREATE TABLE copy ( who TEXT PRIMARY KEY, member_id TEXT NOT NULL,"
+       " member_name TEXT NOT NULL );"
+       "INSERT INTO copy SELECT * FROM record_members;"
+       "DROP TABLE record_members; ALTER TABLE copy RENAME TO record_members;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder other;
+    const std::string file = other.file("quilvane.sqlite");
+    const RosterState board = sampleRoster(1, 3);
+    {
+      Result<RosterStorePtr> first = openStore(file);
+      ASSERT_TRUE(first.ok()) << first.error();
+      ASSERT_EQ(
+          saveAward(*first.value(), board, 0, {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1)})
+              .value(),
+          1);
+      ASSERT_EQ(saveAward(*first.value(), board, 1, {awardEntry("c", "m1", 1)}).value(), 2);
+      EXPECT_EQ(recordSetAside(*first.value()).entries, 0);
+    }
+    ASSERT_EQ(RawDatabase(file).exec(c.damage), "");
+
+    Result<RosterStorePtr> reopened = openStore(file);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    RosterStore& store = *reopened.value();
+    const RecordSetAside aside = recordSetAside(store);
+    EXPECT_EQ(aside.entries, 3);
+    EXPECT_EQ(aside.tables,
+              (std::vector<std::string>{"record_awards_damaged_1", "record_members_damaged_1",
+                                        "record_items_damaged_1"}));
+    // Awards save again, with their entries; the old rows are all still there.
+    Result<std::int64_t> saved = saveAward(store, board, 2, {awardEntry("d", "m3", 1)});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    const RecordList record = loadRecord(store, "class-0").value();
+    EXPECT_EQ(ids(record), std::vector<std::string>{"d"});
+    EXPECT_EQ(record.setAside, 3);
+    RawDatabase raw(file);
+    EXPECT_EQ(raw.count("record_items_damaged_1"), 3);
+    EXPECT_EQ(raw.count("record_awards_damaged_1"), 2);
+    sqlite3_stmt* stmt = nullptr;
+    // The new tables have the record view's indexes; the old ones keep their rows.
+    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(),
+                                 "SELECT group_concat(tbl_name) FROM (SELECT tbl_name FROM"
+                                 " sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                                 " ORDER BY tbl_name)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+              std::string("record_awards,record_items"));
+    sqlite3_finalize(stmt);
+  }
+  EXPECT_EQ(setAsideNotice({3, {"record_awards_damaged_1", "record_items_damaged_1"}}),
+            "课堂记录的数据表已损坏：已把其中 3 条记录连同原表改名为 "
+            "record_awards_damaged_1、record_items_damaged_1 保留（未删除），并重新建立课堂记录");
+  // Damaged once more, the next name is taken; an intact record is left alone.
+  TempFolder again;
+  const std::string file = again.file("quilvane.sqlite");
+  ASSERT_TRUE(openStore(file).ok());
+  ASSERT_EQ(RawDatabase(file).exec("CREATE TABLE record_items_damaged_1 (x);" +
+                                   std::string(cases[0].damage)),
+            "");
+  Result<RosterStorePtr> reopened = openStore(file);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(recordSetAside(*reopened.value()).tables.back(), "record_items_damaged_2");
+  reopened.value().reset();
+  Result<RosterStorePtr> intact = openStore(file);
+  ASSERT_TRUE(intact.ok()) << intact.error();
+  EXPECT_TRUE(recordSetAside(*intact.value()).tables.empty());
 }
 
 // A file written before the record kept one row per entry in record_entries.
@@ -272,9 +410,10 @@ TEST_F(RecordStoreTest, AMemberOfARolledBackAwardIsNumberedWhenItsAwardCommits) 
     entry.memberName = std::move(name);
     return entry;
   };
-  // m2 is numbered inside the transaction before the stored id rolls it back.
+  // m2 is numbered inside the transaction before another entry under a stored
+  // id rolls it back.
   EXPECT_EQ(
-      saveAward(*store, board, 1, {member("m2", "lost", "学生2"), awardEntry("kept", "m1", 1)})
+      saveAward(*store, board, 1, {member("m2", "lost", "学生2"), awardEntry("kept", "m1", 2)})
           .error(),
       std::string(kEntryExists) + "kept");
   ASSERT_EQ(saveAward(*store, board, 1, {member("m3", "third", "学生3")}).value(), 2);

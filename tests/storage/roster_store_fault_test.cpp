@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <map>
+#include <optional>
 
 #include "record_store.h"
 #include "record_support.h"
@@ -185,6 +187,86 @@ TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
               revision + 1);
     ++revision;
   }
+}
+
+// The page keeps the entries of every write that was not stored and sends them
+// again, with the roster, in its next write; so after any run of refused and
+// stored writes every entry is stored once and each score is the sum of its
+// member's entries. One write is stored without the page hearing of it (its
+// answer lost with a closing window, say): the page, started anew, sends its
+// entries again with the revision it then reads.
+TEST_F(FaultyDisk, EntriesSentAgainKeepEveryScoreTheSumOfItsEntries) {
+  enum class Outcome { Stored, DiskFull, SyncFails, Locked, StoredUnheard };
+  struct Step {
+    const char* name;
+    Outcome outcome;
+  };
+  const Step steps[] = {
+      {"stored", Outcome::Stored},
+      {"disk full", Outcome::DiskFull},
+      {"locked by another program", Outcome::Locked},
+      {"stored with the two refused before it", Outcome::Stored},
+      {"sync fails", Outcome::SyncFails},
+      {"stored, the answer never heard", Outcome::StoredUnheard},
+      {"stored with one already stored", Outcome::Stored},
+      {"disk full once more", Outcome::DiskFull},
+      {"stored", Outcome::Stored},
+  };
+  Result<RosterStorePtr> opened = openStore(path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  RosterStore& store = *opened.value();
+  RosterState board = testing::sampleRoster(1, 3);
+  std::vector<Member>& members = *board.classes->front().members;
+  for (Member& member : members) member.score = 0;
+  ASSERT_EQ(saveSnapshot(store, board, 0).value(), 1);
+
+  std::int64_t revision = 1;
+  std::vector<RecordEntry> pending;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.name);
+    Member& member = members[i % members.size()];
+    const auto amount = static_cast<std::int64_t>(i + 1);
+    member.score += amount;
+    pending.push_back(testing::awardEntry("e" + std::to_string(i), member.id, amount));
+
+    std::optional<testing::RawDatabase> other;
+    if (step.outcome == Outcome::Locked) {
+      other.emplace(path);
+      ASSERT_EQ(other->exec("BEGIN EXCLUSIVE"), "");
+    }
+    if (step.outcome == Outcome::DiskFull) armed = Fault::DiskFull;
+    if (step.outcome == Outcome::SyncFails) armed = Fault::SyncFails;
+    Result<std::int64_t> saved = saveAward(store, board, revision, pending);
+    armed = Fault::None;
+    other.reset();
+
+    if (step.outcome == Outcome::Stored) {
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      revision = saved.value();
+      pending.clear();
+    } else if (step.outcome == Outcome::StoredUnheard) {
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      revision = loadSnapshot(store).value().revision;
+    } else {
+      EXPECT_FALSE(saved.ok());
+    }
+  }
+  EXPECT_TRUE(pending.empty());
+
+  const Snapshot stored = loadSnapshot(store).value();
+  const Result<RecordList> record = loadRecord(store, "class-0");
+  ASSERT_TRUE(record.ok()) << record.error();
+  std::map<std::string, int> times;
+  std::map<std::string, std::int64_t> sums;
+  for (const RecordEntry& entry : record.value().entries) {
+    ++times[entry.id];
+    sums[entry.memberId] += entry.amount;
+  }
+  EXPECT_EQ(times.size(), std::size(steps));
+  for (const auto& [id, count] : times) EXPECT_EQ(count, 1) << id;
+  for (const Member& member : *stored.state->classes->front().members)
+    EXPECT_EQ(member.score, sums[member.id]) << member.name;
 }
 
 // Found at start, not at the first award: a store that cannot be written must

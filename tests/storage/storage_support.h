@@ -100,6 +100,18 @@ class RawDatabase {
     return result;
   }
 
+  // How many rows `table` holds, or -1 when it cannot be read.
+  std::int64_t count(const std::string& table) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT count(*) FROM \"" + table + "\"";
+    std::int64_t rows = -1;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      rows = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return rows;
+  }
+
   sqlite3* handle() { return db_; }
 
  private:

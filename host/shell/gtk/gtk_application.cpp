@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -249,10 +250,18 @@ class GtkShellApplication final : public Application {
     });
   }
 
-  void present() override {
-    post([this] {
-      if (window_ && window_->widget()) gtk_window_present(window_->widget());
+  bool present() override {
+    // Decided on the main thread, where a close begins: a window asked for
+    // while it closes would be raised and then go all the same.
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    const bool ran = ui_.run([this, shown](const std::shared_ptr<UiTask>& task) {
+      if (window_ && window_->widget() && !window_->closing()) {
+        gtk_window_present(window_->widget());
+        *shown = true;
+      }
+      task->finish();
     });
+    return ran && *shown;
   }
 
   Status run() override {

@@ -36,6 +36,7 @@ class MainWindow final : public Window {
   WebKitWebView* view() const { return view_; }
   GtkWindow* widget() const { return window_; }
   bool pageLoaded() const { return loaded_; }  // main thread
+  bool closing() const { return closing_; }    // main thread: close() has begun
 
  private:
   struct FullscreenWait {

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -172,10 +173,18 @@ class WebView2Application final : public Application {
     });
   }
 
-  void present() override {
-    ui_.post([this] {
-      if (window_) window_->present();
+  bool present() override {
+    // Decided on the window's thread, where a close begins: a window asked
+    // for while it closes would be raised and then go all the same.
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    const bool ran = ui_.run([this, shown](const std::shared_ptr<UiTask>& task) {
+      if (window_ && window_->handle() && !closing_) {
+        window_->present();
+        *shown = true;
+      }
+      task->finish();
     });
+    return ran && *shown;
   }
 
   Status run() override {

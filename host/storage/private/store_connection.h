@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "record.h"
 #include "result.h"
 #include "roster_store.h"
 
@@ -37,6 +39,8 @@ class RosterStore {
   std::map<MemberKey, std::int64_t> recordMembers;
   // Statements an award runs every time, prepared once (Statement::kept).
   std::map<const char*, sqlite3_stmt*> statements;
+  // What the open set aside of a damaged record (setUpRecord).
+  RecordSetAside recordSetAside;
 };
 
 // Every database error reaches the caller with SQLite's own text.
@@ -111,8 +115,13 @@ class Statement {
   bool kept_ = false;
 };
 
-// Creates the record's and the preferences' tables when missing (record_store.cpp).
-Status setUpRecord(sqlite3* db);
+// A row of the record's queries (record_store.cpp: columns 0 to 9 an entry's
+// fields in its order) as an entry, or nothing when it no longer reads as one.
+std::optional<RecordEntry> readRecordRow(Statement& row);
+
+// Creates the record's and the preferences' tables when missing, after setting
+// a damaged record aside (record_store.cpp, record_damage.h).
+Result<RecordSetAside> setUpRecord(sqlite3* db);
 
 // Creates the picker's table of rounds when missing (picker_store.cpp).
 Status setUpPickerRounds(sqlite3* db);

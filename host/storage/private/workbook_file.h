@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "result.h"
 
@@ -16,6 +17,14 @@ namespace quilvane {
 Status checkWorkbookPath(const std::string& path);
 
 Status fromWriter(lxw_error error);
+
+// A text cell that reads back as `text`: the writer takes C strings, so a
+// NUL would cut the text (it becomes U+FFFD, as the host's repairs do), and a
+// run that reads as the format's own escape of a character ("_x" with four
+// hex digits and "_") gets its underscore escaped ("_x005F_"). The writer
+// itself escapes the other control characters.
+std::string cellText(std::string_view text);
+lxw_error writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, std::string_view text);
 
 // Closing is what saves an xlsxwriter workbook, so its error is the save's;
 // the closer runs only on a way out that already failed.

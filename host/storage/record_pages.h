@@ -1,0 +1,56 @@
+#pragma once
+// The class record read as the record view shows it: one class, newest first,
+// a page at a time, within a period and for one member if asked, and the net
+// points per day; each read costs what it returns, not the whole record.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record.h"
+#include "result.h"
+#include "roster_store.h"
+
+namespace quilvane {
+
+// Where a page ended: the last entry's instant, award and place in the award.
+struct RecordCursor {
+  std::int64_t atMs = 0, seq = 0, pos = 0;
+  bool operator==(const RecordCursor&) const = default;
+};
+
+struct RecordPageQuery {
+  std::string classId;
+  std::optional<std::string> memberId;                             // only this member's entries
+  std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();  // instants [from, to)
+  std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
+  std::optional<RecordCursor> before;  // the next page after this one
+  std::int64_t limit = 100;
+};
+
+struct RecordPage {
+  std::vector<RecordEntry> entries;  // newest first (instant, award, place)
+  std::optional<RecordCursor> next;  // more may follow: ask again with `before`
+  std::int64_t skipped = 0;          // rows of this page that did not decode
+  bool operator==(const RecordPage&) const = default;
+};
+
+// At most `limit` rows (entries and skipped rows), newest first.
+Result<RecordPage> loadRecordPage(RosterStore& store, const RecordPageQuery& query);
+
+// Net points per day of the class within [fromMs, toMs): the day as the entry's
+// own wall-clock date ("2026-12-21"), oldest first; picks change nothing and
+// days without a change are left out.
+struct DayTotal {
+  std::string day;
+  std::int64_t net = 0;
+  std::int64_t entries = 0;
+  bool operator==(const DayTotal&) const = default;
+};
+Result<std::vector<DayTotal>> loadRecordDays(RosterStore& store, const std::string& classId,
+                                             std::int64_t fromMs, std::int64_t toMs);
+
+inline constexpr std::int64_t kMaxRecordPage = 1000;
+
+}  // namespace quilvane
