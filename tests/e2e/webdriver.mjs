@@ -103,7 +103,11 @@ function freePort() {
 
 // A virtual screen of our own, so parallel tests never see each other's windows.
 export async function startScreen(size, windowManager) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
+  // -noreset: an X server starts over whenever its last client goes, and a
+  // client that connects meanwhile is refused. Before a program's first window
+  // the only clients are the test's own short xdotool and xprop calls, so
+  // without it a program starting then could find no display.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {
