@@ -8,30 +8,16 @@
 //   node bench/page/record-click.mjs [runs] [base ref]   (default 60 main)
 //   BEFORE_ROOT=dir uses those page files as the page before instead of the ref's.
 import { chromium } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startPageServer, pageRoot } from '../../tests/page/fixtures.mjs';
-import { benchRoster, summary } from './board.mjs';
+import { beforePage, benchRoster, summary } from './board.mjs';
 
 const runs = Number(process.argv[2] ?? 60);
 const baseRef = process.argv[3] ?? 'main';
 const sizes = [8, 50, 1000];
 const rounds = 3;   // each size alternates before / now this many times
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
-function beforeRoot() {
-  if (process.env.BEFORE_ROOT) return resolve(process.env.BEFORE_ROOT);
-  const dir = join(repo, 'build', 'bench-before');
-  rmSync(dir, { recursive: true, force: true });
-  mkdirSync(dir, { recursive: true });
-  execFileSync('sh', ['-c', `git -C "${repo}" archive "${baseRef}" page | tar -x -C "${dir}"`]);
-  return join(dir, 'page');
-}
-
-const servers = { before: await startPageServer(beforeRoot()), now: await startPageServer(pageRoot) };
+const servers = { before: await startPageServer(beforePage(baseRef)), now: await startPageServer(pageRoot) };
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 let missed = false;
 
