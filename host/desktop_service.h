@@ -11,7 +11,7 @@
 namespace quilvane {
 
 struct Desktop {
-  RosterStore* db = nullptr;
+  BoardStore* db = nullptr;
   std::string directory;              // the program folder; save dialogs open there
   shell::Application* app = nullptr;  // set right after the application is created
   shell::Window* window = nullptr;    // set right after the window is created

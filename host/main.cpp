@@ -65,7 +65,7 @@ int main() {
 
   // The database's own texts do not say which file they are about.
   const std::string database = platform::utf8FromPath(data / "quilvane.sqlite");
-  RosterStorePtr store = orFatal(named(database, openStore(database)));
+  BoardStorePtr store = orFatal(named(database, openStore(database)));
   // Not fatal: the record is made anew, what was there kept under other names.
   if (const RecordSetAside& aside = recordSetAside(*store); !aside.tables.empty())
     printLine(database + ": " + setAsideNotice(aside));

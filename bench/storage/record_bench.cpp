@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
 
   auto opened = quilvane::openStore(path);
   if (!opened) return 1;
-  quilvane::RosterStore& store = *opened.value();
+  quilvane::BoardStore& store = *opened.value();
   const std::int64_t entries = quilvane::testing::RawDatabase(path).count("record_items");
   std::printf("entries in the record: %lld\n", static_cast<long long>(entries));
 

@@ -23,7 +23,7 @@ Status setUpPickerRounds(sqlite3* db) {
   return success();
 }
 
-Result<std::optional<std::string>> loadPickerRound(RosterStore& store, std::string_view classId) {
+Result<std::optional<std::string>> loadPickerRound(BoardStore& store, std::string_view classId) {
   std::string stored;
   {
     std::lock_guard guard(store.lock);
@@ -41,7 +41,7 @@ Result<std::optional<std::string>> loadPickerRound(RosterStore& store, std::stri
   return std::optional<std::string>(std::move(round).value());
 }
 
-Status savePickerRound(RosterStore& store, std::string_view classId, std::string_view roundJson) {
+Status savePickerRound(BoardStore& store, std::string_view classId, std::string_view roundJson) {
   if (isBlankText(classId)) return fail(kClassIdInvalid);
   auto round = normalizePickerRound(roundJson);
   if (!round) return fail(round.error());

@@ -18,11 +18,11 @@ namespace quilvane {
 
 // The class's round as stored, or nothing when it has none. A row that no
 // longer reads as a round (changed by hand) counts as none.
-Result<std::optional<std::string>> loadPickerRound(RosterStore& store, std::string_view classId);
+Result<std::optional<std::string>> loadPickerRound(BoardStore& store, std::string_view classId);
 
 // Checks the round (normalizePickerRound) and stores it for the class,
 // replacing the one before. kClassIdInvalid for a blank class id.
-Status savePickerRound(RosterStore& store, std::string_view classId, std::string_view roundJson);
+Status savePickerRound(BoardStore& store, std::string_view classId, std::string_view roundJson);
 
 inline constexpr const char* kClassIdInvalid = "班级编号无效";
 

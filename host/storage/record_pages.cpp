@@ -32,7 +32,7 @@ constexpr const char* kSelectDays =
 
 }  // namespace
 
-Result<RecordPage> loadRecordPage(RosterStore& store, const RecordPageQuery& query) {
+Result<RecordPage> loadRecordPage(BoardStore& store, const RecordPageQuery& query) {
   const RecordCursor start = query.before.value_or(RecordCursor{
       std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
       std::numeric_limits<std::int64_t>::max()});
@@ -64,7 +64,7 @@ Result<RecordPage> loadRecordPage(RosterStore& store, const RecordPageQuery& que
   }
 }
 
-Result<std::vector<DayTotal>> loadRecordDays(RosterStore& store, const std::string& classId,
+Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::string& classId,
                                              std::int64_t fromMs, std::int64_t toMs) {
   std::vector<DayTotal> days;
   std::lock_guard guard(store.lock);

@@ -37,7 +37,7 @@ struct RecordPage {
 };
 
 // At most `limit` rows (entries and skipped rows), newest first.
-Result<RecordPage> loadRecordPage(RosterStore& store, const RecordPageQuery& query);
+Result<RecordPage> loadRecordPage(BoardStore& store, const RecordPageQuery& query);
 
 // Net points per day of the class within [fromMs, toMs): the day as the entry's
 // own wall-clock date ("2026-12-21"), oldest first; picks change nothing and
@@ -48,7 +48,7 @@ struct DayTotal {
   std::int64_t entries = 0;
   bool operator==(const DayTotal&) const = default;
 };
-Result<std::vector<DayTotal>> loadRecordDays(RosterStore& store, const std::string& classId,
+Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::string& classId,
                                              std::int64_t fromMs, std::int64_t toMs);
 
 inline constexpr std::int64_t kMaxRecordPage = 1000;

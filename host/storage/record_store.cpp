@@ -140,9 +140,9 @@ bool sameAward(const RecordEntry& a, const RecordEntry& b) {
 // The member's number, made on first use. Numbers made in a transaction that
 // is then rolled back do not exist, so the cache learns them only at commit.
 Result<std::int64_t> memberNumber(
-    RosterStore& store, const RecordEntry& entry,
-    std::vector<std::pair<RosterStore::MemberKey, std::int64_t>>& made) {
-  RosterStore::MemberKey key{entry.memberId, entry.memberName};
+    BoardStore& store, const RecordEntry& entry,
+    std::vector<std::pair<BoardStore::MemberKey, std::int64_t>>& made) {
+  BoardStore::MemberKey key{entry.memberId, entry.memberName};
   if (auto known = store.recordMembers.find(key); known != store.recordMembers.end())
     return known->second;
   for (const auto& [madeKey, who] : made)
@@ -174,7 +174,7 @@ Result<std::int64_t> memberNumber(
 // an award the store refused while the page kept its points), the undo is
 // taken as it comes. Earlier entries of the same call count, in their order.
 // Only a call with undos reads the record, once per class.
-Status checkUndos(RosterStore& store, const std::vector<RecordEntry>& entries) {
+Status checkUndos(BoardStore& store, const std::vector<RecordEntry>& entries) {
   struct Change {
     std::string kind;
     std::optional<std::int64_t> amount;  // nothing when the row holds no integer
@@ -221,7 +221,7 @@ enum class Stored { No, Same, Other };
 // Whether the record holds an entry with this id, and if so whether it is
 // this very entry: the page sends an entry again while it does not know it
 // stored (a write whose answer it never heard), and that must cost nothing.
-Result<Stored> storedAs(RosterStore& store, const RecordEntry& entry) {
+Result<Stored> storedAs(BoardStore& store, const RecordEntry& entry) {
   Statement select = Statement::kept(store, kSelectStoredItem);
   if (!select.prepared() || !select.bind(1, entry.id)) return databaseError(store.db);
   switch (select.step()) {
@@ -284,7 +284,7 @@ Result<RecordSetAside> setUpRecord(sqlite3* db) {
   return aside;
 }
 
-Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
+Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries) {
   if (Status valid = validateRoster(state); !valid) return fail(valid.error());
@@ -308,7 +308,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
   }
   if (Status undos = checkUndos(store, entries); !undos) return fail(undos.error());
   {
-    std::vector<std::pair<RosterStore::MemberKey, std::int64_t>> made;
+    std::vector<std::pair<BoardStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
     if (!award.prepared() || !item.prepared()) return databaseError(store.db);
@@ -365,7 +365,7 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
   return expectedRevision + 1;
 }
 
-Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
+Result<RecordList> loadRecord(BoardStore& store, std::string_view classId) {
   // Oldest first: by instant, then by award (order of saving), then within it.
   // An instant changed by hand into something else sorts after every number.
   struct Keyed {
@@ -404,7 +404,7 @@ Result<RecordList> loadRecord(RosterStore& store, std::string_view classId) {
   return list;
 }
 
-const RecordSetAside& recordSetAside(RosterStore& store) { return store.recordSetAside; }
+const RecordSetAside& recordSetAside(BoardStore& store) { return store.recordSetAside; }
 
 std::string setAsideNotice(const RecordSetAside& aside) {
   std::string tables;
@@ -413,7 +413,7 @@ std::string setAsideNotice(const RecordSetAside& aside) {
          " 条记录连同原表改名为 " + tables + " 保留（未删除），并重新建立课堂记录";
 }
 
-Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,
+Status setReason(BoardStore& store, const std::vector<std::string>& entryIds,
                  std::string_view reason) {
   if (Status valid = validateReason(reason); !valid) return valid;
   if (entryIds.empty()) return success();
@@ -438,7 +438,7 @@ bool isPreferenceKey(std::string_view key) {
   return true;
 }
 
-Result<std::optional<std::string>> loadPreference(RosterStore& store, std::string_view key) {
+Result<std::optional<std::string>> loadPreference(BoardStore& store, std::string_view key) {
   if (!isPreferenceKey(key)) return fail(kPreferenceKeyInvalid + std::string(key));
   std::string stored;
   {
@@ -457,7 +457,7 @@ Result<std::optional<std::string>> loadPreference(RosterStore& store, std::strin
   return std::optional<std::string>(std::move(value).value());
 }
 
-Status savePreference(RosterStore& store, std::string_view key, std::string_view valueJson) {
+Status savePreference(BoardStore& store, std::string_view key, std::string_view valueJson) {
   if (!isPreferenceKey(key)) return fail(kPreferenceKeyInvalid + std::string(key));
   Result<std::string> value = normalisePreferenceValue(valueJson);
   if (!value) return fail(value.error());

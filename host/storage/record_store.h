@@ -41,7 +41,7 @@ namespace quilvane {
 // not the opposite of the award or revoke it takes back (its member's newest
 // change in the class, picks aside, when the record holds one), or the
 // database error.
-Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
+Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries);
 
@@ -49,23 +49,23 @@ Result<std::int64_t> saveAward(RosterStore& store, const RosterState& state,
 // that no longer reads as a valid entry (changed by hand, say) is left out and
 // counted in `skipped`; it never fails the call. An item whose award row is
 // gone has no class, and every class counts it.
-Result<RecordList> loadRecord(RosterStore& store, std::string_view classId);
+Result<RecordList> loadRecord(BoardStore& store, std::string_view classId);
 
 // What this run's open set aside of a damaged record, and the text that says
 // so (a dated line on standard error at start).
-const RecordSetAside& recordSetAside(RosterStore& store);
+const RecordSetAside& recordSetAside(BoardStore& store);
 std::string setAsideNotice(const RecordSetAside& aside);
 
 // Sets the reason of those entries; ids not in the record are ignored.
-Status setReason(RosterStore& store, const std::vector<std::string>& entryIds,
+Status setReason(BoardStore& store, const std::vector<std::string>& entryIds,
                  std::string_view reason);
 
 // Keys: a lower-case letter, then up to 63 of a-z, 0-9, '.' and '-'.
 bool isPreferenceKey(std::string_view key);
 // The stored JSON text, or nothing when the key was never saved.
-Result<std::optional<std::string>> loadPreference(RosterStore& store, std::string_view key);
+Result<std::optional<std::string>> loadPreference(BoardStore& store, std::string_view key);
 // `valueJson` is any JSON value up to 1 MB; it is stored compactly.
-Status savePreference(RosterStore& store, std::string_view key, std::string_view valueJson);
+Status savePreference(BoardStore& store, std::string_view key, std::string_view valueJson);
 
 inline constexpr const char* kEntryExists = "课堂记录条目编号已存在：";
 inline constexpr const char* kUndoMismatch = "课堂记录条目的撤销对象无效：";

@@ -12,7 +12,7 @@
 
 namespace quilvane {
 
-void RosterStoreDeleter::operator()(RosterStore* store) const { delete store; }
+void BoardStoreDeleter::operator()(BoardStore* store) const { delete store; }
 
 namespace {
 
@@ -36,13 +36,13 @@ constexpr const char* kSelect = "SELECT revision, payload FROM roster WHERE id =
 
 }  // namespace
 
-Result<RosterStorePtr> openStore(std::string path) {
+Result<BoardStorePtr> openStore(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   sqlite3* db = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   // Owned from here on, so every failure below closes the connection.
-  RosterStorePtr store(new RosterStore(db));
+  BoardStorePtr store(new BoardStore(db));
   if (db == nullptr) return fail(sqlite3_errstr(opened));
   if (opened != SQLITE_OK) return databaseError(db);
   // exec runs the script statement by statement and stops at the first failure.
@@ -60,7 +60,7 @@ Result<RosterStorePtr> openStore(std::string path) {
   return store;
 }
 
-Result<Snapshot> loadSnapshot(RosterStore& store) {
+Result<Snapshot> loadSnapshot(BoardStore& store) {
   std::string payload;
   Snapshot snapshot;
   {
@@ -87,7 +87,7 @@ Result<Snapshot> loadSnapshot(RosterStore& store) {
 
 // An award without entries: one way through validation, the revision check
 // and the conflict, whichever method the page called.
-Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
+Result<std::int64_t> saveSnapshot(BoardStore& store, const RosterState& state,
                                   std::int64_t expectedRevision) {
   return saveAward(store, state, expectedRevision, {});
 }

@@ -11,23 +11,25 @@
 
 namespace quilvane {
 
-class RosterStore;
+// The board's one SQLite database: the roster, the class record, the
+// preferences and the picker's rounds, behind one connection.
+class BoardStore;
 
-struct RosterStoreDeleter {
-  void operator()(RosterStore* store) const;  // closes the connection
+struct BoardStoreDeleter {
+  void operator()(BoardStore* store) const;  // closes the connection
 };
-using RosterStorePtr = std::unique_ptr<RosterStore, RosterStoreDeleter>;
+using BoardStorePtr = std::unique_ptr<BoardStore, BoardStoreDeleter>;
 
 // Backslashes in the path become slashes; the file is created when missing.
-Result<RosterStorePtr> openStore(std::string path);
+Result<BoardStorePtr> openStore(std::string path);
 
 // Revision and document as stored (not validated); "null" gives no document.
-Result<Snapshot> loadSnapshot(RosterStore& store);
+Result<Snapshot> loadSnapshot(BoardStore& store);
 
 // Validates, then stores only if the stored revision equals `expectedRevision`.
 // Returns expectedRevision + 1, or the validation / conflict / database error.
 // The same as saveAward (record_store.h) with no entries.
-Result<std::int64_t> saveSnapshot(RosterStore& store, const RosterState& state,
+Result<std::int64_t> saveSnapshot(BoardStore& store, const RosterState& state,
                                   std::int64_t expectedRevision);
 
 inline constexpr const char* kConflictMessage =

@@ -22,7 +22,7 @@ class DesktopFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  RosterStorePtr store;
+  BoardStorePtr store;
   FakeApplication app;
   Desktop desktop;
 };

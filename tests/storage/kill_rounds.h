@@ -64,12 +64,12 @@ inline std::optional<std::int64_t> killWhileWriting(const std::function<void(int
 // loaded)` makes one write that names `revision` (the snapshot loaded at the
 // start is handed along) and gives the new revision. Exits with a status of its
 // own when anything fails.
-using NextWrite = std::function<Result<std::int64_t>(RosterStore&, std::int64_t revision,
-                                                     const Snapshot& loaded)>;
+using NextWrite =
+    std::function<Result<std::int64_t>(BoardStore&, std::int64_t revision, const Snapshot& loaded)>;
 
 [[noreturn]] inline void writeUntilKilled(const std::string& path, int report,
                                           const NextWrite& next) {
-  Result<RosterStorePtr> store = openStore(path);
+  Result<BoardStorePtr> store = openStore(path);
   if (!store) _exit(3);
   Result<Snapshot> loaded = loadSnapshot(*store.value());
   if (!loaded) _exit(4);

@@ -65,12 +65,12 @@ TEST(PickerRound, OnlyWellFormedRoundsPass) {
 
 class PickerStoreTest : public ::testing::Test {
  protected:
-  RosterStorePtr open() {
-    Result<RosterStorePtr> store = openStore(path);
+  BoardStorePtr open() {
+    Result<BoardStorePtr> store = openStore(path);
     EXPECT_TRUE(store.ok()) << store.error();
     return store ? std::move(store).value() : nullptr;
   }
-  std::optional<std::string> load(RosterStore& store, std::string_view classId) {
+  std::optional<std::string> load(BoardStore& store, std::string_view classId) {
     auto round = loadPickerRound(store, classId);
     EXPECT_TRUE(round.ok()) << round.error();
     return round ? round.value() : std::nullopt;
@@ -82,14 +82,14 @@ class PickerStoreTest : public ::testing::Test {
 
 TEST_F(PickerStoreTest, EachClassKeepsItsLatestRoundAcrossReopening) {
   {
-    RosterStorePtr store = open();
+    BoardStorePtr store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(load(*store, "c1"), std::nullopt);
     ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["a","b"],"picked":[]})").ok());
     ASSERT_TRUE(savePickerRound(*store, "c2", R"({"remaining":["x"],"picked":["y"]})").ok());
     ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["b"],"picked":["a"]})").ok());
   }
-  RosterStorePtr again = open();
+  BoardStorePtr again = open();
   ASSERT_TRUE(again);
   EXPECT_EQ(load(*again, "c1"), R"({"picked":["a"],"remaining":["b"]})");
   EXPECT_EQ(load(*again, "c2"), R"({"picked":["y"],"remaining":["x"]})");
@@ -99,7 +99,7 @@ TEST_F(PickerStoreTest, EachClassKeepsItsLatestRoundAcrossReopening) {
 }
 
 TEST_F(PickerStoreTest, RefusedRoundsAndClassIdsWriteNothing) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["a"],"picked":[]})").ok());
   EXPECT_EQ(savePickerRound(*store, "c1", R"({"remaining":["a","a"],"picked":[]})").error(),
@@ -119,7 +119,7 @@ TEST_F(PickerStoreTest, OlderFileGainsTheTableAndAHandDamagedRowReadsAsNoRound) 
                        " payload TEXT NOT NULL ); INSERT INTO roster VALUES (1, 4, 'null');"),
               "");
   }
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   ASSERT_TRUE(savePickerRound(*store, "c1", R"({"remaining":["a"],"picked":[]})").ok());
   EXPECT_EQ(RawDatabase(path).rows(), (std::vector<RawDatabase::Row>{{1, 4, "null"}}));
@@ -130,7 +130,7 @@ TEST_F(PickerStoreTest, OlderFileGainsTheTableAndAHandDamagedRowReadsAsNoRound) 
 }
 
 TEST_F(PickerStoreTest, ADatabaseErrorComesBackWithSqliteText) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   ASSERT_EQ(RawDatabase(path).exec("DROP TABLE picker_rounds;"), "");
   EXPECT_EQ(loadPickerRound(*store, "c1").error(), "no such table: picker_rounds");

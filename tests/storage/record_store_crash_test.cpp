@@ -83,7 +83,7 @@ std::vector<RecordEntry> applyAward(RosterState& board, LastAwards& last, std::i
 [[noreturn]] void awardUntilKilled(const std::string& path, int report) {
   std::optional<RosterState> board;
   LastAwards last;
-  const auto next = [&board, &last](RosterStore& store, std::int64_t revision,
+  const auto next = [&board, &last](BoardStore& store, std::int64_t revision,
                                     const Snapshot& loaded) -> Result<std::int64_t> {
     if (!board) {
       board = loaded.state ? *loaded.state : emptyBoard();
@@ -112,7 +112,7 @@ TEST(RecordStoreCrash, KilledWhileAwardingKeepsScoresAndEntriesTogether) {
     ASSERT_TRUE(reported);
     acknowledged = *reported;
 
-    Result<RosterStorePtr> store = openStore(path);
+    Result<BoardStorePtr> store = openStore(path);
     ASSERT_TRUE(store.ok()) << store.error();
     Result<Snapshot> loaded = loadSnapshot(*store.value());
     ASSERT_TRUE(loaded.ok()) << loaded.error();

@@ -166,7 +166,7 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
   }
   const RosterState board = sampleRoster(1, 2);
   {
-    Result<RosterStorePtr> first = openStore(file);
+    Result<BoardStorePtr> first = openStore(file);
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(saveSnapshot(*first.value(), board, 0).value(), 1);
   }
@@ -177,7 +177,7 @@ TEST_F(RecordStoreTest, FileFromBeforeTheRecordOpensAndGainsItsTables) {
                  " DROP TABLE preferences;"),
         "");
   }
-  Result<RosterStorePtr> reopened = openStore(file);
+  Result<BoardStorePtr> reopened = openStore(file);
   ASSERT_TRUE(reopened.ok()) << reopened.error();
   EXPECT_EQ(loadSnapshot(*reopened.value()).value(), (Snapshot{1, board}));
   EXPECT_TRUE(loadRecord(*reopened.value(), "class-0").value().entries.empty());
@@ -251,7 +251,7 @@ TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
     const std::string file = other.file("quilvane.sqlite");
     const RosterState board = sampleRoster(1, 3);
     {
-      Result<RosterStorePtr> first = openStore(file);
+      Result<BoardStorePtr> first = openStore(file);
       ASSERT_TRUE(first.ok()) << first.error();
       ASSERT_EQ(
           saveAward(*first.value(), board, 0, {awardEntry("a", "m1", 1), awardEntry("b", "m2", 1)})
@@ -262,9 +262,9 @@ TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
     }
     ASSERT_EQ(RawDatabase(file).exec(c.damage), "");
 
-    Result<RosterStorePtr> reopened = openStore(file);
+    Result<BoardStorePtr> reopened = openStore(file);
     ASSERT_TRUE(reopened.ok()) << reopened.error();
-    RosterStore& store = *reopened.value();
+    BoardStore& store = *reopened.value();
     const RecordSetAside aside = recordSetAside(store);
     EXPECT_EQ(aside.entries, 3);
     EXPECT_EQ(aside.tables,
@@ -302,11 +302,11 @@ TEST_F(RecordStoreTest, DamagedRecordTableIsSetAsideAtOpenAndMadeAnew) {
   ASSERT_EQ(RawDatabase(file).exec("CREATE TABLE record_items_damaged_1 (x);" +
                                    std::string(cases[0].damage)),
             "");
-  Result<RosterStorePtr> reopened = openStore(file);
+  Result<BoardStorePtr> reopened = openStore(file);
   ASSERT_TRUE(reopened.ok()) << reopened.error();
   EXPECT_EQ(recordSetAside(*reopened.value()).tables.back(), "record_items_damaged_2");
   reopened.value().reset();
-  Result<RosterStorePtr> intact = openStore(file);
+  Result<BoardStorePtr> intact = openStore(file);
   ASSERT_TRUE(intact.ok()) << intact.error();
   EXPECT_TRUE(recordSetAside(*intact.value()).tables.empty());
 }
@@ -360,9 +360,9 @@ TEST_F(RecordStoreTest, OlderRecordTableMovesIntoTheAwardsOnOpen) {
   r.kind = "revoke";
   r.revokes = "b";
   {
-    Result<RosterStorePtr> opened = openStore(file);
+    Result<BoardStorePtr> opened = openStore(file);
     ASSERT_TRUE(opened.ok()) << opened.error();
-    RosterStore& moved = *opened.value();
+    BoardStore& moved = *opened.value();
     EXPECT_EQ(loadRecord(moved, "class-0").value(), (RecordList{{a, b, r}, 1}));
     EXPECT_EQ(ids(loadRecord(moved, "class-1").value()), std::vector<std::string>{"x"});
     EXPECT_NE(RawDatabase(file).exec("SELECT 1 FROM record_entries"), "");
@@ -378,7 +378,7 @@ TEST_F(RecordStoreTest, OlderRecordTableMovesIntoTheAwardsOnOpen) {
               1);
   }
   b.reason = "作业";
-  Result<RosterStorePtr> reopened = openStore(file);
+  Result<BoardStorePtr> reopened = openStore(file);
   ASSERT_TRUE(reopened.ok()) << reopened.error();
   EXPECT_EQ(loadRecord(*reopened.value(), "class-0").value(),
             (RecordList{{a, b, r, awardEntry("n", "m1", 1, "2026-12-21T15:00:00+08:00")}, 1}));
@@ -491,7 +491,7 @@ TEST_F(RecordStoreTest, AnUndoMustBeTheOppositeOfTheChangeItTakesBack) {
     SCOPED_TRACE(c.what);
     // Each case in a store of its own, so that no case sees another's entries.
     TempFolder own;
-    RosterStorePtr fresh = openStore(own.file("quilvane.sqlite")).value();
+    BoardStorePtr fresh = openStore(own.file("quilvane.sqlite")).value();
     const std::int64_t revision = c.before.empty() ? 0 : 1;
     if (!c.before.empty()) {
       ASSERT_EQ(saveAward(*fresh, sampleRoster(1, 3), 0, c.before).value(), 1);

@@ -36,7 +36,7 @@ RosterState documentFor(std::int64_t revision) {
 // Saves forever, reporting each acknowledged revision on `report`. Never returns.
 [[noreturn]] void saveUntilKilled(const std::string& path, int report) {
   testing::writeUntilKilled(path, report,
-                            [](RosterStore& store, std::int64_t revision, const Snapshot&) {
+                            [](BoardStore& store, std::int64_t revision, const Snapshot&) {
                               return saveSnapshot(store, documentFor(revision + 1), revision);
                             });
 }
@@ -58,7 +58,7 @@ TEST(RosterStoreCrash, KilledWhileSavingLeavesAWholeRow) {
     if (std::filesystem::exists(path + "-journal")) ++hotJournals;
 
     // Reopening rolls back whatever the killed save left half done.
-    Result<RosterStorePtr> store = openStore(path);
+    Result<BoardStorePtr> store = openStore(path);
     ASSERT_TRUE(store.ok()) << store.error();
     Result<Snapshot> loaded = loadSnapshot(*store.value());
     ASSERT_TRUE(loaded.ok()) << loaded.error();

@@ -131,7 +131,7 @@ TEST_F(FaultyDisk, FailedSaveLeavesTheRowAndTheStoreUsable) {
       {"disk full", Fault::DiskFull, "database or disk is full"},
       {"sync fails", Fault::SyncFails, "disk I/O error"},
   };
-  Result<RosterStorePtr> store = openStore(path);
+  Result<BoardStorePtr> store = openStore(path);
   ASSERT_TRUE(store.ok()) << store.error();
   const RosterState kept = testing::sampleRoster(2, 30);
   ASSERT_EQ(saveSnapshot(*store.value(), kept, 0).value(), 1);
@@ -158,7 +158,7 @@ TEST_F(FaultyDisk, FailedSaveLeavesTheRowAndTheStoreUsable) {
 
 TEST_F(FaultyDisk, FailedAwardLeavesNeitherScoresNorEntries) {
   const Fault faults[] = {Fault::DiskFull, Fault::SyncFails};
-  Result<RosterStorePtr> store = openStore(path);
+  Result<BoardStorePtr> store = openStore(path);
   ASSERT_TRUE(store.ok()) << store.error();
   ASSERT_EQ(saveAward(*store.value(), testing::sampleRoster(1, 40), 0,
                       {testing::awardEntry("kept", "m1", 1)})
@@ -212,9 +212,9 @@ TEST_F(FaultyDisk, EntriesSentAgainKeepEveryScoreTheSumOfItsEntries) {
       {"disk full once more", Outcome::DiskFull},
       {"stored", Outcome::Stored},
   };
-  Result<RosterStorePtr> opened = openStore(path);
+  Result<BoardStorePtr> opened = openStore(path);
   ASSERT_TRUE(opened.ok()) << opened.error();
-  RosterStore& store = *opened.value();
+  BoardStore& store = *opened.value();
   RosterState board = testing::sampleRoster(1, 3);
   std::vector<Member>& members = *board.classes->front().members;
   for (Member& member : members) member.score = 0;
@@ -282,7 +282,7 @@ TEST_F(FaultyDisk, AStoreThatCannotBeWrittenDoesNotOpen) {
       {"no journal can be created", Fault::ReadOnlyFolder, "unable to open database file"},
   };
   {
-    Result<RosterStorePtr> store = openStore(path);
+    Result<BoardStorePtr> store = openStore(path);
     ASSERT_TRUE(store.ok()) << store.error();
     ASSERT_EQ(saveSnapshot(*store.value(), testing::sampleRoster(1, 3), 0).value(), 1);
   }
@@ -290,13 +290,13 @@ TEST_F(FaultyDisk, AStoreThatCannotBeWrittenDoesNotOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     armed = c.fault;
-    Result<RosterStorePtr> store = openStore(path);
+    Result<BoardStorePtr> store = openStore(path);
     armed = Fault::None;
     EXPECT_EQ(store.error(), c.error);
     EXPECT_EQ(testing::RawDatabase(path).rows(), before);
   }
   // Without the fault the same file opens, its row untouched.
-  Result<RosterStorePtr> store = openStore(path);
+  Result<BoardStorePtr> store = openStore(path);
   ASSERT_TRUE(store.ok()) << store.error();
   EXPECT_EQ(loadSnapshot(*store.value()).value().revision, 1);
 }

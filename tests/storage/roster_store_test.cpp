@@ -23,8 +23,8 @@ using Row = RawDatabase::Row;
 
 class RosterStoreTest : public ::testing::Test {
  protected:
-  RosterStorePtr open() {
-    Result<RosterStorePtr> store = openStore(path);
+  BoardStorePtr open() {
+    Result<BoardStorePtr> store = openStore(path);
     EXPECT_TRUE(store.ok()) << store.error();
     return store ? std::move(store).value() : nullptr;
   }
@@ -36,7 +36,7 @@ class RosterStoreTest : public ::testing::Test {
 
 TEST_F(RosterStoreTest, NewFileHoldsTheEmptyRowAndReopeningKeepsIt) {
   {
-    RosterStorePtr store = open();
+    BoardStorePtr store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(rows(), (std::vector<Row>{{1, 0, "null"}}));
     Result<Snapshot> snapshot = loadSnapshot(*store);
@@ -45,7 +45,7 @@ TEST_F(RosterStoreTest, NewFileHoldsTheEmptyRowAndReopeningKeepsIt) {
     ASSERT_TRUE(saveSnapshot(*store, sampleRoster(1, 2), 0).ok());
   }
   const std::vector<Row> saved = rows();
-  RosterStorePtr again = open();
+  BoardStorePtr again = open();
   ASSERT_TRUE(again);
   EXPECT_EQ(rows(), saved);
   EXPECT_EQ(saved.at(0).revision, 1);
@@ -55,7 +55,7 @@ TEST_F(RosterStoreTest, NewFileHoldsTheEmptyRowAndReopeningKeepsIt) {
 }
 
 TEST_F(RosterStoreTest, SavesRaiseTheRevisionOnlyFromTheOneNamed) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   const RosterState first = sampleRoster(3, 4);
   Result<std::int64_t> saved = saveSnapshot(*store, first, 0);
@@ -78,7 +78,7 @@ TEST_F(RosterStoreTest, SavesRaiseTheRevisionOnlyFromTheOneNamed) {
 }
 
 TEST_F(RosterStoreTest, InvalidDocumentWritesNothing) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   RosterState state = sampleRoster(1, 2);
   state.activeClassId = "elsewhere";
@@ -92,7 +92,7 @@ TEST_F(RosterStoreTest, InvalidDocumentWritesNothing) {
 }
 
 TEST_F(RosterStoreTest, TableHoldsOneRowOnly) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   RawDatabase raw(path);
   EXPECT_NE(raw.exec("INSERT INTO roster VALUES (2, 0, 'null')").find("CHECK constraint failed"),
@@ -105,7 +105,7 @@ TEST_F(RosterStoreTest, TableHoldsOneRowOnly) {
 TEST_F(RosterStoreTest, BackslashPathOpensTheSameFile) {
   std::string windowsStyle = path;
   std::replace(windowsStyle.begin(), windowsStyle.end(), '/', '\\');
-  Result<RosterStorePtr> store = openStore(windowsStyle);
+  Result<BoardStorePtr> store = openStore(windowsStyle);
   ASSERT_TRUE(store.ok()) << store.error();
   ASSERT_TRUE(saveSnapshot(*store.value(), sampleRoster(1, 1), 0).ok());
   EXPECT_EQ(rows().at(0).revision, 1);
@@ -138,14 +138,14 @@ TEST_F(RosterStoreTest, OpenFailuresReturnTheDatabaseError) {
     TempFolder own;
     const std::string file = own.file(c.file);
     c.prepare(file);
-    Result<RosterStorePtr> store = openStore(file);
+    Result<BoardStorePtr> store = openStore(file);
     ASSERT_FALSE(store.ok());
     EXPECT_NE(store.error().find(c.errorPart), std::string::npos) << store.error();
   }
 }
 
 TEST_F(RosterStoreTest, DamagedRowGivesAnErrorNotADocument) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   RawDatabase raw(path);
   struct Case {
@@ -195,9 +195,9 @@ TEST_F(RosterStoreTest, ARevisionThatIsNoIntegerFailsTheLoadInsteadOfEverySave) 
     SCOPED_TRACE(c.name);
     TempFolder own;
     const std::string file = own.file("quilvane.sqlite");
-    Result<RosterStorePtr> opened = openStore(file);
+    Result<BoardStorePtr> opened = openStore(file);
     ASSERT_TRUE(opened.ok()) << opened.error();
-    RosterStore& store = *opened.value();
+    BoardStore& store = *opened.value();
     ASSERT_EQ(saveSnapshot(store, sampleRoster(1, 1), 0).value(), 1);
     RawDatabase raw(file);
     ASSERT_EQ(raw.exec(std::string("UPDATE roster SET revision = ") + c.value), "");
@@ -215,7 +215,7 @@ TEST_F(RosterStoreTest, ARevisionThatIsNoIntegerFailsTheLoadInsteadOfEverySave) 
 }
 
 TEST_F(RosterStoreTest, LockedDatabaseBeyondTheBusyWaitWritesNothing) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   ASSERT_TRUE(saveSnapshot(*store, sampleRoster(1, 1), 0).ok());
   const std::vector<Row> before = rows();
@@ -233,8 +233,8 @@ TEST_F(RosterStoreTest, LockedDatabaseBeyondTheBusyWaitWritesNothing) {
 }
 
 TEST_F(RosterStoreTest, SecondProgramOnTheSameFileGetsTheConflict) {
-  RosterStorePtr first = open();
-  RosterStorePtr second = open();
+  BoardStorePtr first = open();
+  BoardStorePtr second = open();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(loadSnapshot(*second).value().revision, 0);
   const RosterState mine = sampleRoster(1, 3);
@@ -248,7 +248,7 @@ TEST_F(RosterStoreTest, SecondProgramOnTheSameFileGetsTheConflict) {
 }
 
 TEST_F(RosterStoreTest, CallsFromSeveralThreadsAreSerialised) {
-  RosterStorePtr store = open();
+  BoardStorePtr store = open();
   ASSERT_TRUE(store);
   constexpr int kThreads = 8, kRounds = 25;
   std::atomic<int> saved{0};

@@ -13,14 +13,14 @@ namespace quilvane::testing {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<RosterStorePtr> opened = openStore(path);
+    Result<BoardStorePtr> opened = openStore(path);
     ASSERT_TRUE(opened.ok()) << opened.error();
     store = std::move(opened).value();
   }
 
   TempFolder folder;
   std::string path = folder.file("quilvane.sqlite");
-  RosterStorePtr store;
+  BoardStorePtr store;
 };
 
 }  // namespace quilvane::testing

@@ -21,15 +21,15 @@ namespace quilvane {
 // The one connection and the lock that serialises every call on it: the
 // connection's error text and change count belong to the last statement, so a
 // statement and the questions asked about it must not interleave with another.
-class RosterStore {
+class BoardStore {
  public:
-  explicit RosterStore(sqlite3* db) : db(db) {}
-  ~RosterStore() {
+  explicit BoardStore(sqlite3* db) : db(db) {}
+  ~BoardStore() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
     sqlite3_close_v2(db);
   }
-  RosterStore(const RosterStore&) = delete;
-  RosterStore& operator=(const RosterStore&) = delete;
+  BoardStore(const BoardStore&) = delete;
+  BoardStore& operator=(const BoardStore&) = delete;
 
   sqlite3* const db;
   std::mutex lock;
@@ -56,7 +56,7 @@ class Statement {
   }
   // The store's own prepared copy of `sql` (made on first use), reset and
   // unbound again when this object goes; the caller holds the store's lock.
-  static Statement kept(RosterStore& store, const char* sql) {
+  static Statement kept(BoardStore& store, const char* sql) {
     Statement statement;
     sqlite3_stmt*& stmt = store.statements[sql];
     if (stmt == nullptr && sqlite3_prepare_v3(store.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
