@@ -149,6 +149,7 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   const auto start = std::chrono::steady_clock::now();
   const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
   auto reachUntil = start + kReachFor;
+  bool silentBefore = false;
   while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
@@ -158,6 +159,12 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
     }
     const Answer answer = askHolder(address, length);
     const auto now = std::chrono::steady_clock::now();
+    // A holder that ends while it is asked never answers: only a second
+    // silence, with the lock still held after the first, is a holder that hangs.
+    if (answer == Answer::Silent && !silentBefore) {
+      silentBefore = true;
+      continue;
+    }
     if (answer == Answer::Shown || answer == Answer::Silent ||
         (answer == Answer::Going && now >= closingUntil) ||
         (answer == Answer::Unreachable && now >= reachUntil)) {

@@ -152,12 +152,19 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   const auto start = std::chrono::steady_clock::now();
   const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
   auto reachUntil = start + kReachFor;
+  bool silentBefore = false;
   HANDLE lock = INVALID_HANDLE_VALUE;
   while ((lock = openLock(wideLock)) == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) return fail(systemError("open " + lockPath, error));
     const Answer answer = askHolder(dataFolder);
     const auto now = std::chrono::steady_clock::now();
+    // A holder that ends while it is asked never answers: only a second
+    // silence, with the lock still held after the first, is a holder that hangs.
+    if (answer == Answer::Silent && !silentBefore) {
+      silentBefore = true;
+      continue;
+    }
     if (answer == Answer::Shown || answer == Answer::Silent ||
         (answer == Answer::Going && now >= closingUntil) ||
         (answer == Answer::Unreachable && now >= reachUntil)) {

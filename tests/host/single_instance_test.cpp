@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "fake_shell.h"
 
@@ -90,6 +91,33 @@ TEST(SingleInstance, ALaterStartWhileTheWindowGoesWaitsForTheHolderThenClaims) {
     EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
     EXPECT_FALSE(later.value().activated);
   }
+}
+
+// A holder that answers only after the later start stopped listening (it was
+// ending, or its window was busy) still holds the folder: the later start asks
+// again instead of taking one silence for a holder that hangs.
+TEST(SingleInstance, ALaterStartAsksAgainAfterOneSilence) {
+  TempDir dir;
+  Result<InstanceClaim> first = claimDataFolder(dir.path());
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.value().claim);
+  std::unique_ptr<FolderClaim> claim = std::move(first.value().claim);
+  std::atomic<int> asked = 0;
+  claim->onActivate([&asked] {
+    // Longer than a later start waits for an answer (3 s).
+    if (++asked == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    return false;  // the window is going
+  });
+
+  auto second = std::async(std::launch::async, [&] { return claimDataFolder(dir.path()); });
+  while (asked < 2 &&
+         second.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+  }
+  EXPECT_GE(asked, 2) << "one silence ended the later start";
+  claim.reset();
+  Result<InstanceClaim> later = second.get();
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockFails) {
