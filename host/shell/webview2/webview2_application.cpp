@@ -211,6 +211,27 @@ class WebView2Application final : public Application {
     }
   }
 
+  // The browser's own keys and gestures are not the board's: F5 and Ctrl+R
+  // reload it, Ctrl+P prints, Ctrl+F finds, Ctrl+wheel, Ctrl+± and a pinch zoom
+  // it, a swipe goes back, and autofill offers what other pages were given.
+  // The page still gets every key it handles. Developer builds keep the keys
+  // (F12 opens the developer tools). A runtime too old for one of these
+  // settings lacks its interface, and the view then behaves as before.
+  static void keepBrowserGesturesOff(const ComPtr<ICoreWebView2Settings>& settings,
+                                     BOOL developer) {
+    report(settings->put_IsZoomControlEnabled(FALSE), "turning the zoom off");
+    if (ComPtr<ICoreWebView2Settings3> keys; SUCCEEDED(settings.As(&keys)))
+      report(keys->put_AreBrowserAcceleratorKeysEnabled(developer), "setting the browser's keys");
+    if (ComPtr<ICoreWebView2Settings4> autofill; SUCCEEDED(settings.As(&autofill))) {
+      report(autofill->put_IsGeneralAutofillEnabled(FALSE), "turning autofill off");
+      report(autofill->put_IsPasswordAutosaveEnabled(FALSE), "turning password saving off");
+    }
+    if (ComPtr<ICoreWebView2Settings5> pinch; SUCCEEDED(settings.As(&pinch)))
+      report(pinch->put_IsPinchZoomEnabled(FALSE), "turning pinch zoom off");
+    if (ComPtr<ICoreWebView2Settings6> swipe; SUCCEEDED(settings.As(&swipe)))
+      report(swipe->put_IsSwipeNavigationEnabled(FALSE), "turning swipe navigation off");
+  }
+
   Status setUp(ICoreWebView2Controller* controller) {
     if (!window_ || !window_->handle()) return success();  // closed while the view was made
     window_->attach(controller);
@@ -243,6 +264,7 @@ class WebView2Application final : public Application {
     for (const auto& each : set) {
       if (auto ok = check(each.result, each.what); !ok) return ok;
     }
+    keepBrowserGesturesOff(settings, developer);
 
     EventRegistrationToken token{};
     const std::wstring filter = wide(std::string(kOrigin) + "/*");
