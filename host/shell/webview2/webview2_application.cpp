@@ -368,8 +368,9 @@ class WebView2Application final : public Application {
     }
     view_ = view;
 
-    // The runtime goes into every document of the top frame before its own
-    // scripts; the page is asked for only once that is in place.
+    // The runtime goes into every document, the top frame's and any child
+    // frame's, before its own scripts (it refuses to serve in a child frame
+    // or another origin); the page is asked for only once that is in place.
     const HRESULT injected = view->AddScriptToExecuteOnDocumentCreated(
         wide(runtime_).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -440,11 +441,18 @@ class WebView2Application final : public Application {
         ".catch(() => {}).finally(() => " +
         done + "); }");
     if (FAILED(view_->ExecuteScript(script.c_str(), nullptr))) return false;
-    SetTimer(window_->handle(), kCloseTimer, kCloseWaitMs,
-             [](HWND window, UINT, UINT_PTR timer, DWORD) {
-               KillTimer(window, timer);
-               DestroyWindow(window);
-             });
+    // Without the timer nothing would end a wait for a page that never
+    // answers: then the window closes at once.
+    const UINT_PTR timer = SetTimer(window_->handle(), kCloseTimer, kCloseWaitMs,
+                                    [](HWND window, UINT, UINT_PTR timer, DWORD) {
+                                      KillTimer(window, timer);
+                                      DestroyWindow(window);
+                                    });
+    if (timer == 0) {
+      report(HRESULT_FROM_WIN32(GetLastError()), "waiting for the page's saves");
+      closing_ = false;
+      return false;
+    }
     return true;
   }
 

@@ -48,9 +48,11 @@ MainWindow::MainWindow(const WindowOptions& options, UiThread& ui, std::function
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int x = work.left + ((work.right - work.left) - width) / 2;
   const int y = work.top + ((work.bottom - work.top) - height) / 2;
-  window_ = CreateWindowExW(0, kClassName, wide(options_.title).c_str(), WS_OVERLAPPEDWINDOW,
-                            x > work.left ? x : work.left, y > work.top ? y : work.top, width,
-                            height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  // WS_CLIPCHILDREN: the window's own background never paints over the view.
+  window_ = CreateWindowExW(0, kClassName, wide(options_.title).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x > work.left ? x : work.left,
+                            y > work.top ? y : work.top, width, height, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
   if (window_) {
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
@@ -84,7 +86,22 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
-    case WM_SIZE: fitView(); return 0;
+    case WM_SIZE:
+      // Minimised, the view stops drawing and its timers slow down.
+      if (controller_) {
+        report(controller_->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE),
+               "showing or hiding the view");
+      }
+      fitView();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      // The view's own pop-ups (a <select>'s list, the confirmation dialog)
+      // are placed from the window's position.
+      if (controller_) {
+        report(controller_->NotifyParentWindowPositionChanged(), "telling the view it moved");
+      }
+      break;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top,
@@ -133,6 +150,12 @@ void MainWindow::present() {
 void MainWindow::attach(ComPtr<ICoreWebView2Controller> controller) {
   controller_ = std::move(controller);
   fitView();
+  // The window had the focus before the view existed: hand it on, so the page
+  // gets keys without a click first.
+  if (GetFocus() == window_) {
+    report(controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+           "moving focus to the view");
+  }
 }
 
 void MainWindow::fitView() {
@@ -155,9 +178,13 @@ void MainWindow::setFullscreen(bool on) {
 void MainWindow::applyFullscreen(bool on) {
   if (!window_ || fullscreen_ == on) return;
   if (on) {
-    windowedStyle_ = GetWindowLongPtrW(window_, GWL_STYLE);
     windowedPlacement_.length = sizeof windowedPlacement_;
     GetWindowPlacement(window_, &windowedPlacement_);
+    // A maximised window keeps WS_MAXIMIZE, and the system then treats the
+    // fullscreen window as maximised (the taskbar stays over it). Restored
+    // first; the placement kept above brings the maximised window back.
+    if (IsZoomed(window_)) ShowWindow(window_, SW_RESTORE);
+    windowedStyle_ = GetWindowLongPtrW(window_, GWL_STYLE);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
