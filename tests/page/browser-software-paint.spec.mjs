@@ -295,7 +295,7 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
         '#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can').length)).toBe(0);
       const looks = await page.evaluate(() => window.__canTimes);
       expect(looks[0]).toEqual({ time: expect.any(Number), afterClick: false });
-      if (paint) expect(new Set(looks.map((look) => look.time)).size).toBe(1);
+      if (paint) expect(new Set(looks.map((look) => look.time)).size, JSON.stringify(looks)).toBe(1);
       // Taken off in the click's own frame: no frame after the click still shows it.
       else expect(looks.filter((look) => look.afterClick)).toEqual([]);
       // Stopped through the engine's object, it is let go with its timeline once taken off.

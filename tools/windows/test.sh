@@ -49,6 +49,7 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || wine=$(command -v wine64)
+wineserver=$(dirname "$wine")/wineserver
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "creating the Wine prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
@@ -197,7 +198,10 @@ install() {  # the installer's arguments after /S -> sets status
 }
 uninstall() {  # folder; the uninstaller runs from a copy of itself, so wait for it
   "$wine" "$1/uninstall.exe" /S >/dev/null 2>&1 || true
-  for _ in $(seq 50); do [[ -e $1/quilvane.exe ]] || break; sleep 0.2; done
+  # The copy goes on after the uninstaller returns: wait until every process
+  # of the prefix has ended, however slow the machine (a fixed wait of 10 s
+  # was too short at load 80).
+  "$wineserver" -w 2>/dev/null || true
 }
 value() {  # a value of the uninstall entry, read back with Wine's reg tool
   # (exported: reg query prints every character beyond ASCII as "?")
@@ -285,6 +289,6 @@ check "and keeps the data" test "$(sha256sum <"$moved/data/quilvane.sqlite")" ==
 check "and removes the Start-menu entry and the uninstall entry" \
   test ! -e "$menu_entry" -a -z "$(value InstallLocation)"
 
-"$wine"server -w 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 echo "windows: $passed_total passed, $failed_total failed, $skipped_total skipped"
 exit $failed
