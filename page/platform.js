@@ -141,11 +141,18 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
 // line. The window awaits `bridge.flush()` before it closes: it settles once the
 // chain has run dry, writes queued while it waits included, with the outcome
 // of the last one.
+//
+// A record entry stays unsent until a write that carries it is stored: each
+// write (award, undo or any other save) carries every entry still unsent when
+// it was queued, oldest first, so a refused write's entries go with the next
+// one. The host passes over an entry it already holds, so sending one again is
+// safe; what the host holds always has its entries beside its scores.
 export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage }) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
     failing: false,                 // the newest answered write failed
+    unsent: new Set(),              // copies of the entries no stored write has carried, oldest first
   };
   bridge.flush = async () => {
     for (;;) {
@@ -162,17 +169,24 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
   }
 
   // An award's entries travel with its roster in one write (SaveAward).
-  function save(roster, entries = null) {
+  function save(roster, entries = []) {
     // A roster document is JSON data, and WebKit copies a class of 10 000
     // through JSON text several times faster than through structuredClone.
     const copy = JSON.parse(JSON.stringify(roster));
-    const entriesCopy = entries ? JSON.parse(JSON.stringify(entries)) : null;
+    if (entries.length) for (const entry of JSON.parse(JSON.stringify(entries))) saving.unsent.add(entry);
+    // This write's roster holds the points of every entry unsent by now.
+    const carried = saving.unsent.size ? [...saving.unsent] : [];
     status(storeStatus.writing);
+    let sent = [];
     const write = saving.pending
-      .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
+      .then(() => {
+        sent = carried.filter((entry) => saving.unsent.has(entry));
+        return sent.length ? bridge.saveAward(copy, saving.revision, sent) : bridge.save(copy, saving.revision);
+      })
       .then(
         (revision) => {
           saving.revision = revision;
+          for (const entry of sent) saving.unsent.delete(entry);
           if (saving.pending === write) status(storeStatus.saved);
           return answered(true);
         },
@@ -223,6 +237,9 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     // After the writes queued so far, so that the host holds the entries by then.
     setReason(entries, reason) {
       const ids = entries.map((entry) => entry.id);
+      // An entry still unsent goes out with its new reason.
+      const changed = new Set(ids);
+      for (const entry of saving.unsent) if (changed.has(entry.id)) entry.reason = reason;
       saving.pending.then(() => bridge.setReason(ids, reason)).catch((error) => {
         status('保存失败：' + errorText(error));
       });
