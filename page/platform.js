@@ -60,6 +60,8 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
   // (the leave of an earlier request may still arrive after a new one).
   let request = null;
   function save(roster) {
+    // Entries a refused record write left unsaved go with the next save too.
+    if (recordRefused) writeRecordSoon();
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
       return true;
@@ -69,12 +71,16 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
   }
   // The record is written after the award's redraw, at most every 400 ms,
   // and its own key: a full storage loses the newest entries, never the roster.
+  // Each write holds every entry the page keeps, so entries a refused write
+  // left out are in the next one.
   const recordStorage = browserRecordStorage();
   let recordTimer = null;
+  let recordRefused = false;
   function writeRecord() {
     clearTimeout(recordTimer);
     recordTimer = null;
-    if (!recordStorage.write(recordEntries())) recordNotSaved();
+    recordRefused = !recordStorage.write(recordEntries());
+    if (recordRefused) recordNotSaved();
   }
   function writeRecordSoon() {
     recordTimer ??= setTimeout(writeRecord, 400);
