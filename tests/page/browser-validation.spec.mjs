@@ -167,15 +167,19 @@ test.describe('awards at the score limit', () => {
 });
 
 test.describe('restore over a limit', () => {
-  test('names the limit; other refusals keep the generic notice', async ({ page, pageServer }) => {
+  test('names the limit, or the class or member and the rule it breaks', async ({ page, pageServer }) => {
     await openBoard(page, pageServer);
     const asked = acceptDialogs(page);
     const refusals = [
       { name: '101 classes', doc: boardOf(101, 1), notice: '无法导入备份：' + TOO_MANY_CLASSES },
       { name: '10001 in a class', doc: boardOf(1, 10001), notice: '无法导入备份：' + CLASS_FULL },
       { name: '20001 in all', doc: expand({ generate: { classes: [[2, 10000], [1, 1]] } }), notice: '无法导入备份：' + TOO_MANY_MEMBERS },
-      { name: 'a blank name', doc: rosterDoc({ 一班: [['\u0085', 1]] }), notice: '无法读取名单备份，请选择Quilvane导出的 JSON 文件。' },
-      { name: 'a score above 2^53 - 1', doc: rosterDoc({ 一班: [['甲', MAX_SCORE + 1]] }), notice: '无法读取名单备份，请选择Quilvane导出的 JSON 文件。' },
+      { name: 'a blank name', doc: rosterDoc({ 一班: [['甲', 0], ['\u0085', 1]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的一位成员：名字为空）' },
+      { name: 'a score above 2^53 - 1', doc: rosterDoc({ 一班: [['甲', MAX_SCORE + 1]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的成员「甲」：积分不是有效的非负整数）' },
+      { name: 'a name of 101 characters', doc: rosterDoc({ 一班: [['字'.repeat(101), 1]] }), notice: `无法导入备份：班级或成员数据无效（班级「一班」的成员「${'字'.repeat(20)}…」：名字超过 100 个字）` },
+      { name: 'names the host repairs to one', doc: rosterDoc({ 一班: [['x\ud800', 1], ['x\udbff', 2]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的成员「x\ufffd」：名字重复）' },
+      { name: 'a class name of 101 characters', doc: rosterDoc({ ['班'.repeat(101)]: [['甲', 1]] }), notice: `无法导入备份：班级或成员数据无效（班级「${'班'.repeat(20)}…」：班级名称超过 100 个字）` },
+      { name: 'class names the host repairs to one', doc: rosterDoc({ 'a\udc00': [['甲', 1]], 'a\udfff': [['乙', 1]] }), notice: '无法导入备份：包含重复班级（班级「a\ufffd」：班级名称重复）' },
     ];
     for (const c of refusals) {
       await test.step(c.name, async () => {
