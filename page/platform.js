@@ -30,6 +30,8 @@ export function errorText(error) {
 //   started(roster)          after the first redraw
 //   save(roster)             false when the write was refused at once
 //   saveAndWait(roster)      a promise of whether the write was stored (restore)
+//   saveChange(roster)       a promise of 'stored', 'unsaved' (browser storage refused it;
+//                            the change stands) or 'refused' (the store refused it: take it back)
 //   revision()               the store's revision of the last stored write
 //   storeFailing()           whether the newest answered write was refused (desktop)
 //   exportBackup(roster), exportRanking(klass, busy)   busy(true) and busy(false) around a host export
@@ -112,6 +114,7 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
       downloadFile(recordCsv(entries), 'text/csv;charset=utf-8', recordFileName(klass.name));
     },
     saveAndWait: async (roster) => save(roster),
+    saveChange: async (roster) => (save(roster) ? 'stored' : 'unsaved'),
     revision: () => 0,
     storeFailing: () => false,
     exportBackup(roster) {
@@ -205,6 +208,17 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     return true;
   }
 
+  // Nothing may change the board while the store decides on this write.
+  async function saveAndWait(roster) {
+    save(roster);
+    holdPage(true);
+    try {
+      return await saving.pending;
+    } finally {
+      holdPage(false);
+    }
+  }
+
   // The host exports what it has stored (the roster, the record), so the
   // page's last changes must be stored first; `busy` holds the control meanwhile.
   async function exportStored(hostExport, done, busy) {
@@ -261,16 +275,8 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
       }
     },
     exportRecord: (klass, entries, busy) => exportStored(() => bridge.exportRecord(klass.id), '已导出课堂记录', busy),
-    // Nothing may change the board while the store decides on this write.
-    async saveAndWait(roster) {
-      save(roster);
-      holdPage(true);
-      try {
-        return await saving.pending;
-      } finally {
-        holdPage(false);
-      }
-    },
+    saveAndWait,
+    saveChange: async (roster) => ((await saveAndWait(roster)) ? 'stored' : 'refused'),
     revision: () => saving.revision,
     storeFailing: () => saving.failing,
     async exportBackup(roster) {

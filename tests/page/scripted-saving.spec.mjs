@@ -201,3 +201,21 @@ test.describe('record entries of refused writes', () => {
     });
   }
 });
+
+test.describe('an import the host refuses', () => {
+  test('is taken back, as a refused restore is, and later writes carry the board from before', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await page.getByRole('button', { name: '＋ 录入' }).click();
+    await page.locator('#names').fill('丙\n丁');
+    await page.getByRole('button', { name: '加入名单' }).click();
+    const write = await bridgeCall(page, 'save', 0);
+    expect(write.args[0].classes[0].members.map((member) => member.name)).toEqual(['甲', '乙', '丙', '丁']);
+    await answer(page, 'save', 0, { error: '名单包含无效或重复的成员：丙' });
+
+    await expect(page.locator('#toast-text')).toHaveText('导入失败，已恢复原名单。');
+    await expect(page.locator('#roster-count')).toHaveText('2 人');
+    await awardTo(page, '甲');
+    const next = await bridgeCall(page, 'save', 1);
+    expect(next.args[0].classes[0].members.map((member) => [member.name, member.score])).toEqual([['甲', 4], ['乙', 12]]);
+  });
+});
