@@ -42,7 +42,8 @@ export function errorText(error) {
 // The class record:
 //   recordLimit              how many entries the page keeps (the browser's storage bound)
 //   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
-//   loadRecord(classId)      a promise of { entries, skipped, whole } (whole: every class's)
+//   loadRecord(classId)      a promise of { entries, skipped, whole, setAside } (whole: every
+//                            class's; setAside: entries of a damaged record table kept aside)
 //   setReason(entries, reason)     the reason of entries already saved
 //   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
 //   exportRecord(klass, entries, busy)
@@ -292,10 +293,12 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
 }
-// The host's answer to LoadRecord; rows the page cannot read either are skipped too.
+// The host's answer to LoadRecord; rows the page cannot read either are skipped
+// too. `setAside`: the entries of a damaged record table the host set aside at its start.
 function decodeRecordAnswer(answer) {
   const { entries, skipped } = decodeEntries(answer?.entries);
-  return { entries, skipped: skipped + (Number.isSafeInteger(answer?.skipped) ? answer.skipped : 0) };
+  const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
+  return { entries, skipped: skipped + count(answer?.skipped), setAside: count(answer?.setAside) };
 }
 
 // Local storage that cannot be used is passed over in silence.
