@@ -23,12 +23,16 @@ function backupRoster() {
 }
 
 // The normalised board, or the notice that says why the file was refused: a
-// store limit by name, anything else as one unreadable file.
+// store limit by name, a class or member with its rule, anything else (not
+// JSON, not a roster) as one unreadable file.
 async function readBackup(file) {
   try {
     return { restored: normalizeRoster(JSON.parse(await file.text())) };
   } catch (error) {
-    return { refusal: error?.limit ? '无法导入备份：' + error.message : RESTORE_UNREADABLE };
+    if (error?.limit) return { refusal: '无法导入备份：' + error.message };
+    // A refused class or member is named, with the rule it breaks.
+    if (error?.detail) return { refusal: `无法导入备份：${error.message}（${error.detail}）` };
+    return { refusal: RESTORE_UNREADABLE };
   }
 }
 

@@ -44,6 +44,11 @@ export async function readClassRecord(classId) {
     book.replaceClass(classId, answer.entries.concat(made));
   }
   if (answer.skipped > 0) notice(`课堂记录中有 ${answer.skipped} 条无法读取，已跳过。`);
+  // Said once a run: every class's answer carries the same count.
+  if (answer.setAside > 0 && !classRecord.setAsideShown) {
+    classRecord.setAsideShown = true;
+    notice(`课堂记录表已损坏：其中 ${answer.setAside} 条已另存备查（未删除），记录已重新开始。`);
+  }
   if (viewState.view === 'record' && classId === board.activeClassId) renderStage();
 }
 

@@ -2,10 +2,10 @@
 // with a preview of what the import would do (importPlan) before it is made.
 import { node, byId } from './elements.js';
 import { importNames, importPlan } from './roster-rules.js';
-import { board, viewState, save } from './state.js';
+import { board, viewState, platform, setBoard, savedDocument } from './state.js';
 import { notice } from './notice.js';
-import { fillClassOptions } from './render.js';
-import { selectClass } from './board-controls.js';
+import { fillClassOptions, render } from './render.js';
+import { selectClass, resetClassView } from './board-controls.js';
 import { pick } from './roster-panel.js';
 
 function previewImport() {
@@ -46,11 +46,14 @@ function changeImportClass() {
   if (byId('import-class').value === '') byId('new-class').focus();
 }
 
-function submitImport(event) {
+// A write the store refuses takes the import back, as a refused restore does:
+// the board the store holds stays the one the page shows.
+async function submitImport(event) {
   event.preventDefault();
   const plan = previewImport();
   if (!plan.ready) return;
 
+  const kept = JSON.parse(JSON.stringify(board));
   let target = plan.chosen;
   if (!target) {
     target = { id: crypto.randomUUID(), name: plan.newName, members: [] };
@@ -61,12 +64,19 @@ function submitImport(event) {
   const added = plan.names.map((name) => ({ id: crypto.randomUUID(), name, score: 0 }));
   for (const member of added) target.members.push(member);
 
-  const saved = save();
   byId('search').value = '';
   viewState.view = 'scene';
   byId('import-dialog').close();
   pick(added[0].id);
-  notice(`已加入 ${added.length} 位成员${saved ? '' : ' · 浏览器未保存'}`);
+  const outcome = await platform.saveChange(savedDocument());
+  if (outcome === 'refused') {
+    setBoard(kept);
+    resetClassView();
+    render();
+    notice('导入失败，已恢复原名单。');
+    return;
+  }
+  notice(`已加入 ${added.length} 位成员${outcome === 'stored' ? '' : ' · 浏览器未保存'}`);
 }
 
 export function attachImportHandlers() {

@@ -30,6 +30,8 @@ export function errorText(error) {
 //   started(roster)          after the first redraw
 //   save(roster)             false when the write was refused at once
 //   saveAndWait(roster)      a promise of whether the write was stored (restore)
+//   saveChange(roster)       a promise of 'stored', 'unsaved' (browser storage refused it;
+//                            the change stands) or 'refused' (the store refused it: take it back)
 //   revision()               the store's revision of the last stored write
 //   storeFailing()           whether the newest answered write was refused (desktop)
 //   exportBackup(roster), exportRanking(klass, busy)   busy(true) and busy(false) around a host export
@@ -40,7 +42,8 @@ export function errorText(error) {
 // The class record:
 //   recordLimit              how many entries the page keeps (the browser's storage bound)
 //   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
-//   loadRecord(classId)      a promise of { entries, skipped, whole } (whole: every class's)
+//   loadRecord(classId)      a promise of { entries, skipped, whole, setAside } (whole: every
+//                            class's; setAside: entries of a damaged record table kept aside)
 //   setReason(entries, reason)     the reason of entries already saved
 //   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
 //   exportRecord(klass, entries, busy)
@@ -60,6 +63,8 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
   // (the leave of an earlier request may still arrive after a new one).
   let request = null;
   function save(roster) {
+    // Entries a refused record write left unsaved go with the next save too.
+    if (recordRefused) writeRecordSoon();
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
       return true;
@@ -69,12 +74,16 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
   }
   // The record is written after the award's redraw, at most every 400 ms,
   // and its own key: a full storage loses the newest entries, never the roster.
+  // Each write holds every entry the page keeps, so entries a refused write
+  // left out are in the next one.
   const recordStorage = browserRecordStorage();
   let recordTimer = null;
+  let recordRefused = false;
   function writeRecord() {
     clearTimeout(recordTimer);
     recordTimer = null;
-    if (!recordStorage.write(recordEntries())) recordNotSaved();
+    recordRefused = !recordStorage.write(recordEntries());
+    if (recordRefused) recordNotSaved();
   }
   function writeRecordSoon() {
     recordTimer ??= setTimeout(writeRecord, 400);
@@ -106,6 +115,7 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
       downloadFile(recordCsv(entries), 'text/csv;charset=utf-8', recordFileName(klass.name));
     },
     saveAndWait: async (roster) => save(roster),
+    saveChange: async (roster) => (save(roster) ? 'stored' : 'unsaved'),
     revision: () => 0,
     storeFailing: () => false,
     exportBackup(roster) {
@@ -141,11 +151,18 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
 // line. The window awaits `bridge.flush()` before it closes: it settles once the
 // chain has run dry, writes queued while it waits included, with the outcome
 // of the last one.
+//
+// A record entry stays unsent until a write that carries it is stored: each
+// write (award, undo or any other save) carries every entry still unsent when
+// it was queued, oldest first, so a refused write's entries go with the next
+// one. The host passes over an entry it already holds, so sending one again is
+// safe; what the host holds always has its entries beside its scores.
 export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage }) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
     failing: false,                 // the newest answered write failed
+    unsent: new Set(),              // copies of the entries no stored write has carried, oldest first
   };
   bridge.flush = async () => {
     for (;;) {
@@ -162,17 +179,24 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
   }
 
   // An award's entries travel with its roster in one write (SaveAward).
-  function save(roster, entries = null) {
+  function save(roster, entries = []) {
     // A roster document is JSON data, and WebKit copies a class of 10 000
     // through JSON text several times faster than through structuredClone.
     const copy = JSON.parse(JSON.stringify(roster));
-    const entriesCopy = entries ? JSON.parse(JSON.stringify(entries)) : null;
+    if (entries.length) for (const entry of JSON.parse(JSON.stringify(entries))) saving.unsent.add(entry);
+    // This write's roster holds the points of every entry unsent by now.
+    const carried = saving.unsent.size ? [...saving.unsent] : [];
     status(storeStatus.writing);
+    let sent = [];
     const write = saving.pending
-      .then(() => (entriesCopy ? bridge.saveAward(copy, saving.revision, entriesCopy) : bridge.save(copy, saving.revision)))
+      .then(() => {
+        sent = carried.filter((entry) => saving.unsent.has(entry));
+        return sent.length ? bridge.saveAward(copy, saving.revision, sent) : bridge.save(copy, saving.revision);
+      })
       .then(
         (revision) => {
           saving.revision = revision;
+          for (const entry of sent) saving.unsent.delete(entry);
           if (saving.pending === write) status(storeStatus.saved);
           return answered(true);
         },
@@ -183,6 +207,17 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
       );
     saving.pending = write;
     return true;
+  }
+
+  // Nothing may change the board while the store decides on this write.
+  async function saveAndWait(roster) {
+    save(roster);
+    holdPage(true);
+    try {
+      return await saving.pending;
+    } finally {
+      holdPage(false);
+    }
   }
 
   // The host exports what it has stored (the roster, the record), so the
@@ -223,6 +258,9 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     // After the writes queued so far, so that the host holds the entries by then.
     setReason(entries, reason) {
       const ids = entries.map((entry) => entry.id);
+      // An entry still unsent goes out with its new reason.
+      const changed = new Set(ids);
+      for (const entry of saving.unsent) if (changed.has(entry.id)) entry.reason = reason;
       saving.pending.then(() => bridge.setReason(ids, reason)).catch((error) => {
         status('保存失败：' + errorText(error));
       });
@@ -238,16 +276,8 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
       }
     },
     exportRecord: (klass, entries, busy) => exportStored(() => bridge.exportRecord(klass.id), '已导出课堂记录', busy),
-    // Nothing may change the board while the store decides on this write.
-    async saveAndWait(roster) {
-      save(roster);
-      holdPage(true);
-      try {
-        return await saving.pending;
-      } finally {
-        holdPage(false);
-      }
-    },
+    saveAndWait,
+    saveChange: async (roster) => ((await saveAndWait(roster)) ? 'stored' : 'refused'),
     revision: () => saving.revision,
     storeFailing: () => saving.failing,
     async exportBackup(roster) {
@@ -263,10 +293,12 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
 }
-// The host's answer to LoadRecord; rows the page cannot read either are skipped too.
+// The host's answer to LoadRecord; rows the page cannot read either are skipped
+// too. `setAside`: the entries of a damaged record table the host set aside at its start.
 function decodeRecordAnswer(answer) {
   const { entries, skipped } = decodeEntries(answer?.entries);
-  return { entries, skipped: skipped + (Number.isSafeInteger(answer?.skipped) ? answer.skipped : 0) };
+  const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
+  return { entries, skipped: skipped + count(answer?.skipped), setAside: count(answer?.setAside) };
 }
 
 // Local storage that cannot be used is passed over in silence.

@@ -49,6 +49,7 @@ export const classRecord = {
   loaded: new Set(),          // class ids whose record the platform has given
   reading: new Set(),         // class ids whose record is asked for and not yet given
   whole: false,               // the platform gave the whole record at once (browser)
+  setAsideShown: false,       // the notice of a damaged record table set aside has been shown
   reasons: [...defaultReasons],
   sortBy: '',                 // the record view's sort column ('' is class order)
   lastAward: null,            // { classId, ids, reason } while the award's notice shows its chips

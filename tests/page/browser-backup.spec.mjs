@@ -156,7 +156,8 @@ test.describe('restore', () => {
       { name: 'empty file', text: '' },
       { name: 'JSON null', text: 'null' },
       { name: 'empty class list', text: '{"classes": []}' },
-      { name: 'negative score', text: JSON.stringify(rosterDoc({ 甲班: [['甲', -1]] })) },
+      { name: 'negative score', text: JSON.stringify(rosterDoc({ 甲班: [['甲', -1]] })),
+        notice: '无法导入备份：班级或成员数据无效（班级「甲班」的成员「甲」：积分不是有效的非负整数）' },
     ];
     for (const c of cases) {
       await test.step(c.name, async () => {
@@ -167,7 +168,7 @@ test.describe('restore', () => {
           });
         }
         await chooseBackup(page, c.text);
-        await expect(page.locator('#toast-text')).toHaveText(UNREADABLE);
+        await expect(page.locator('#toast-text')).toHaveText(c.notice ?? UNREADABLE);
         await expect(page.locator('#toast')).toBeVisible();
         if (c.unreadable) await page.evaluate(() => { delete File.prototype.text; });
         expect(dialogs).toEqual([]);

@@ -73,6 +73,23 @@ test.describe('entries of awards and undo', () => {
     expect((await storedDocument(page)).classes[0].members[3].score).toBe(12);
   });
 
+  test('entries the storage refused are written with the next save, an award or not', async ({ page, pageServer }) => {
+    await page.addInitScript((key) => {
+      window.refuseRecord = true;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (name, value) {
+        if (name === key && window.refuseRecord) throw new DOMException('quota', 'QuotaExceededError');
+        return setItem.call(this, name, value);
+      };
+    }, RECORD_KEY);
+    await openBoard(page, pageServer);
+    await page.getByRole('button', { name: /^许小禾，/ }).click();
+    await expect(toastText(page)).toHaveText('给 许小禾 +1 分（9 → 10） · 浏览器未保存课堂记录');
+    await page.evaluate(() => { window.refuseRecord = false; });
+    await page.locator('#mute').click();
+    await expect.poll(async () => (await storedEntries(page)).map((entry) => [entry.memberName, entry.amount])).toEqual([['许小禾', 1]]);
+  });
+
   test('a storage that refuses everything says so once, in the award\'s own words', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { refuse: 'full' });
     await page.getByRole('checkbox', { name: '勾选许小禾' }).check();

@@ -103,6 +103,37 @@ test.describe('import', () => {
     expect((await inApp(page, (app) => app.activeClass().members.length))).toBe(8);
   });
 
+  test('names and a new class name are checked as the host will store them', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    await openImport(page);
+    // Set as a paste would, lone surrogates included (typing could not give one).
+    const enter = (selector, text) => page.locator(selector).evaluate((field, text) => {
+      field.value = text;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }, text);
+    await enter('#names', 'x\ud800\nx\udbff');
+    await expect(hint(page)).toHaveText('请区分同名成员：x\ufffd');
+    await expect(page.locator('#confirm-import')).toBeDisabled();
+
+    await enter('#names', '甲');
+    await page.locator('#import-class').selectOption('');
+    const cases = [
+      { name: '101 characters', className: '班'.repeat(101), hint: `班级名称不能超过 100 个字：${'班'.repeat(20)}…` },
+      { name: '100 characters beyond U+FFFF', className: '𠀀'.repeat(100), hint: `准备向「${'𠀀'.repeat(100)}」加入 1 位成员，保留现有成员和积分。` },
+      { name: 'a lone surrogate, repaired', className: '二班\udc00', hint: '准备向「二班\ufffd」加入 1 位成员，保留现有成员和积分。' },
+    ];
+    for (const c of cases) {
+      await test.step(c.name, async () => {
+        await enter('#new-class', c.className);
+        await expect(hint(page)).toHaveText(c.hint);
+        await expect(page.locator('#confirm-import')).toBeEnabled({ enabled: !c.hint.startsWith('班级名称') });
+      });
+    }
+    await page.locator('#confirm-import').click();
+    await expect(page.locator('#toast-text')).toHaveText('已加入 1 位成员');
+    expect((await storedDocument(page)).classes.map((klass) => klass.name)).toEqual(['默认班级', '二班\ufffd']);
+  });
+
   const limits = [
     { name: 'a class of 9999 takes one name, not two', board: boardOf(1, 9999), names: '新一\n新二', fits: '新一', hint: CLASS_FULL },
     { name: 'a board of 20000 takes no name in a new class', board: boardOf(2, 10000), newClass: '三班', names: '新一', hint: TOO_MANY_MEMBERS },
@@ -167,15 +198,19 @@ test.describe('awards at the score limit', () => {
 });
 
 test.describe('restore over a limit', () => {
-  test('names the limit; other refusals keep the generic notice', async ({ page, pageServer }) => {
+  test('names the limit, or the class or member and the rule it breaks', async ({ page, pageServer }) => {
     await openBoard(page, pageServer);
     const asked = acceptDialogs(page);
     const refusals = [
       { name: '101 classes', doc: boardOf(101, 1), notice: '无法导入备份：' + TOO_MANY_CLASSES },
       { name: '10001 in a class', doc: boardOf(1, 10001), notice: '无法导入备份：' + CLASS_FULL },
       { name: '20001 in all', doc: expand({ generate: { classes: [[2, 10000], [1, 1]] } }), notice: '无法导入备份：' + TOO_MANY_MEMBERS },
-      { name: 'a blank name', doc: rosterDoc({ 一班: [['\u0085', 1]] }), notice: '无法读取名单备份，请选择Quilvane导出的 JSON 文件。' },
-      { name: 'a score above 2^53 - 1', doc: rosterDoc({ 一班: [['甲', MAX_SCORE + 1]] }), notice: '无法读取名单备份，请选择Quilvane导出的 JSON 文件。' },
+      { name: 'a blank name', doc: rosterDoc({ 一班: [['甲', 0], ['\u0085', 1]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的一位成员：名字为空）' },
+      { name: 'a score above 2^53 - 1', doc: rosterDoc({ 一班: [['甲', MAX_SCORE + 1]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的成员「甲」：积分不是有效的非负整数）' },
+      { name: 'a name of 101 characters', doc: rosterDoc({ 一班: [['字'.repeat(101), 1]] }), notice: `无法导入备份：班级或成员数据无效（班级「一班」的成员「${'字'.repeat(20)}…」：名字超过 100 个字）` },
+      { name: 'names the host repairs to one', doc: rosterDoc({ 一班: [['x\ud800', 1], ['x\udbff', 2]] }), notice: '无法导入备份：班级或成员数据无效（班级「一班」的成员「x\ufffd」：名字重复）' },
+      { name: 'a class name of 101 characters', doc: rosterDoc({ ['班'.repeat(101)]: [['甲', 1]] }), notice: `无法导入备份：班级或成员数据无效（班级「${'班'.repeat(20)}…」：班级名称超过 100 个字）` },
+      { name: 'class names the host repairs to one', doc: rosterDoc({ 'a\udc00': [['甲', 1]], 'a\udfff': [['乙', 1]] }), notice: '无法导入备份：包含重复班级（班级「a\ufffd」：班级名称重复）' },
     ];
     for (const c of refusals) {
       await test.step(c.name, async () => {

@@ -40,6 +40,18 @@ test.describe('desktop record through the bridge', () => {
     await expect(page.locator('#toast-reasons').getByRole('button')).toHaveText(['认真听讲', '帮助同学', '✎']);
   });
 
+  test('a damaged record table the host set aside at its start is named with its count, once', async ({ page, pageServer }) => {
+    await openScripted(page, pageServer, {
+      records: { a: { entries: [], skipped: 0, setAside: 42 }, b: { entries: [], skipped: 0, setAside: 42 } },
+    });
+    await expect(toastText(page)).toHaveText('课堂记录表已损坏：其中 42 条已另存备查（未删除），记录已重新开始。');
+    await page.evaluate(() => { document.querySelector('#toast').hidden = true; });
+    await page.locator('#class-select').selectOption('b');
+    await expect.poll(async () => (await calls(page, 'loadRecord')).length).toBe(2);
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 200))); // a notice would be up by now
+    await expect(page.locator('#toast')).toBeHidden();
+  });
+
   test('awards, undo and revoke are saved with SaveAward and their entries, in order with their revisions', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, { records: { a: { entries: [OLD], skipped: 0 } } });
     await page.getByRole('button', { name: /^甲，/ }).click();

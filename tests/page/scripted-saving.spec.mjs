@@ -3,6 +3,7 @@
 // award says it is not stored; once a write is stored again, awards confirm.
 import { test, expect, markPaintedInSoftware, rosterDoc } from './fixtures.mjs';
 import { openScriptedBoard, answer, bridgeCall, calls, settle } from './scripted-bridge.mjs';
+import { openFakeBridge, hostCalls } from './fake-bridge.mjs';
 import { heldHeights, statusLine } from './painted-in-software.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 3], ['乙', 12]] });
@@ -138,5 +139,83 @@ test.describe('the window\'s close', () => {
     await awardTo(page, '甲');
     await answer(page, 'save', 0, { error: CONFLICT });
     expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(false);
+  });
+});
+
+// A host that stores what it is sent, or refuses write number n with
+// outcomes[n]; an entry it holds already is passed over, as the host does.
+function refusingHost(bridge, host, outcomes) {
+  host.stored = { roster: null, entries: new Map() };
+  host.writes = 0;
+  const write = async (doc, revision, entries = []) => {
+    const outcome = outcomes[host.writes++] ?? 'stored';
+    if (outcome !== 'stored') throw new Error(outcome);
+    for (const entry of entries) if (!host.stored.entries.has(entry.id)) host.stored.entries.set(entry.id, entry);
+    host.stored.roster = doc;
+    host.revision += 1;
+    return host.revision;
+  };
+  bridge.save = (doc, revision) => write(doc, revision);
+  bridge.saveAward = write;
+}
+
+test.describe('record entries of refused writes', () => {
+  const LOCKED = 'database is locked';
+  // Six writes: award 甲, award 乙, its undo, mute, award 甲, sound on.
+  const cases = [
+    { name: 'every write refused but the last', outcomes: [LOCKED, LOCKED, LOCKED, LOCKED, LOCKED, 'stored'] },
+    { name: 'refusals between stored writes', outcomes: [LOCKED, 'stored', CONFLICT, LOCKED, 'stored', 'stored'] },
+    { name: 'a conflict first, a refused award late', outcomes: [CONFLICT, 'stored', 'stored', 'stored', LOCKED, 'stored'] },
+  ];
+  for (const { name, outcomes } of cases) {
+    test(`${name}: each stored score is the sum of its stored entries, none lost`, async ({ page, pageServer }) => {
+      await openFakeBridge(page, pageServer, {
+        stored: rosterDoc({ 一班: [['甲', 0], ['乙', 0]] }),
+        extend: refusingHost,
+        arg: outcomes,
+      });
+      await awardTo(page, '甲');
+      await awardTo(page, '乙');
+      await page.locator('#undo').click();
+      await page.locator('#mute').click();
+      await awardTo(page, '甲');
+      await page.locator('#mute').click();
+      expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(true);
+
+      const { roster, entries } = await page.evaluate(() => ({
+        roster: window.__host.stored.roster,
+        entries: [...window.__host.stored.entries.values()],
+      }));
+      expect(entries.map((entry) => [entry.memberName, entry.kind, entry.amount]))
+        .toEqual([['甲', 'award', 1], ['乙', 'award', 1], ['乙', 'undo', -1], ['甲', 'award', 1]]);
+      for (const member of roster.classes[0].members) {
+        const sum = entries.filter((entry) => entry.memberId === member.id).reduce((total, entry) => total + entry.amount, 0);
+        expect(member.score, member.name).toBe(sum);
+      }
+      // Once stored, an entry is not sent again.
+      const awards = (await hostCalls(page, 'saveAward')).length;
+      await page.locator('#mute').click();
+      expect(await page.evaluate(() => window.quilvaneDesktop.flush())).toBe(true);
+      expect(await hostCalls(page, 'saveAward')).toHaveLength(awards);
+      expect(await hostCalls(page, 'save')).not.toHaveLength(0);
+    });
+  }
+});
+
+test.describe('an import the host refuses', () => {
+  test('is taken back, as a refused restore is, and later writes carry the board from before', async ({ page, pageServer }) => {
+    await openScriptedBoard(page, pageServer, STORED);
+    await page.getByRole('button', { name: '＋ 录入' }).click();
+    await page.locator('#names').fill('丙\n丁');
+    await page.getByRole('button', { name: '加入名单' }).click();
+    const write = await bridgeCall(page, 'save', 0);
+    expect(write.args[0].classes[0].members.map((member) => member.name)).toEqual(['甲', '乙', '丙', '丁']);
+    await answer(page, 'save', 0, { error: '名单包含无效或重复的成员：丙' });
+
+    await expect(page.locator('#toast-text')).toHaveText('导入失败，已恢复原名单。');
+    await expect(page.locator('#roster-count')).toHaveText('2 人');
+    await awardTo(page, '甲');
+    const next = await bridgeCall(page, 'save', 1);
+    expect(next.args[0].classes[0].members.map((member) => [member.name, member.score])).toEqual([['甲', 4], ['乙', 12]]);
   });
 });

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,11 +51,21 @@ json expand(const json& document) {
   return out;
 }
 
+// A case's document as the page sends it, surrogate escapes included.
+std::string documentText(const json& document) {
+  static const std::regex escaped(R"(\\\\u([dD][89a-fA-F][0-9a-fA-F]{2}))");
+  return std::regex_replace(expand(document).dump(), escaped, R"(\u$1)");
+}
+
 json loadCases() {
   std::ifstream file(QUILVANE_ROSTER_CASES);
   std::stringstream text;
   text << file.rdbuf();
-  return json::parse(text.str());
+  // The table holds surrogates as the page sends them, as \uD800 escapes, some
+  // unpaired, which nlohmann's reader refuses: they are read as plain text
+  // here and become escapes again in documentText, for decodeRoster to repair.
+  static const std::regex surrogate(R"(\\u([dD][89a-fA-F][0-9a-fA-F]{2}))");
+  return json::parse(std::regex_replace(text.str(), surrogate, R"(\\u$1)"));
 }
 
 TEST(SharedRosterCases, HostMessagesMatchTheTable) {
@@ -67,7 +78,7 @@ TEST(SharedRosterCases, HostMessagesMatchTheTable) {
     // One rule for the table itself: both sides refuse, or both accept.
     EXPECT_EQ(c.at("host").is_null(), c.at("page").is_null());
 
-    const std::string text = expand(c.at("document")).dump();
+    const std::string text = documentText(c.at("document"));
     const Result<std::optional<RosterState>> decoded = decodeRoster(text);
     ASSERT_TRUE(decoded.ok() && decoded.value()) << decoded.error();
     const Status status = validateRoster(*decoded.value());
