@@ -9,7 +9,7 @@ import {
   board, award, projection, classRecord, viewState, platform, audio, setBoard, setPlatform, setAudio, savedDocument,
 } from './state.js';
 import { paintPanelsWith } from './paint.js';
-import { notice, setStorageStatus, showStoreAnswer, recordNotSaved } from './notice.js';
+import { notice, setStorageStatus, showStoreAnswer, recordNotSaved, showBrowserSave } from './notice.js';
 import { connectStage, attachStageHandlers, fillConfetti } from './stage.js';
 import { render, renderPanels } from './render.js';
 import { attachScoringHandlers, scoreCharacter } from './awards.js';
@@ -24,7 +24,7 @@ import { attachPicker } from './picker-glue.js';
 function choosePlatform() {
   const bridge = globalThis.quilvaneDesktop ?? null;
   if (!bridge) {
-    return browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved });
+    return followingSaves(browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved }), showBrowserSave);
   }
   return desktopPlatform(bridge, {
     status: setStorageStatus,
@@ -33,6 +33,20 @@ function choosePlatform() {
     holdPage: (on) => {
       document.body.inert = on;
     },
+  });
+}
+
+// The browser's writes answer at once; `answered(saved)` hears each roster write's outcome.
+function followingSaves(inner, answered) {
+  const follow = (saved) => {
+    answered(saved);
+    return saved;
+  };
+  return Object.freeze({
+    ...inner,
+    save: (roster) => follow(inner.save(roster)),
+    saveAward: (roster, entries) => follow(inner.saveAward(roster, entries)),
+    saveAndWait: async (roster) => follow(await inner.saveAndWait(roster)),
   });
 }
 
