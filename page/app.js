@@ -9,7 +9,7 @@ import {
   board, award, projection, classRecord, viewState, platform, audio, setBoard, setPlatform, setAudio, savedDocument,
 } from './state.js';
 import { paintPanelsWith } from './paint.js';
-import { notice, setStorageStatus, showStoreAnswer, recordNotSaved } from './notice.js';
+import { notice, setStorageStatus, showStoreAnswer, recordNotSaved, showBrowserSave } from './notice.js';
 import { connectStage, attachStageHandlers, fillConfetti } from './stage.js';
 import { render, renderPanels } from './render.js';
 import { attachScoringHandlers, scoreCharacter } from './awards.js';
@@ -24,7 +24,7 @@ import { attachPicker } from './picker-glue.js';
 function choosePlatform() {
   const bridge = globalThis.quilvaneDesktop ?? null;
   if (!bridge) {
-    return browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved });
+    return followingSaves(browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved }), showBrowserSave);
   }
   return desktopPlatform(bridge, {
     status: setStorageStatus,
@@ -32,6 +32,25 @@ function choosePlatform() {
     notice,
     holdPage: (on) => {
       document.body.inert = on;
+    },
+  });
+}
+
+// The browser's writes answer at once; `answered(saved)` hears each roster write's outcome.
+function followingSaves(inner, answered) {
+  const follow = (saved) => {
+    answered(saved);
+    return saved;
+  };
+  return Object.freeze({
+    ...inner,
+    save: (roster) => follow(inner.save(roster)),
+    saveAward: (roster, entries) => follow(inner.saveAward(roster, entries)),
+    saveAndWait: async (roster) => follow(await inner.saveAndWait(roster)),
+    saveChange: async (roster) => {
+      const outcome = await inner.saveChange(roster);
+      answered(outcome === 'stored');
+      return outcome;
     },
   });
 }

@@ -43,8 +43,31 @@ export function hideNotice() {
 const oneLineStatus = new Set(Object.values(storeStatus));
 
 export function setStorageStatus(text) {
+  if (text.startsWith(FAILED)) saveWarning.failure = text;
   outsideTheStage(() => showStorageStatus(byId('storage-status'), text));
 }
+
+const FAILED = '保存失败：';
+
+// While the newest answered save has failed, the warning beside the notice
+// says so until a save succeeds: the figures and the roster go on showing
+// what the board holds, which the store or the browser does not.
+const saveWarning = { failure: '' }; // the newest failure's status text, owned by setStorageStatus
+
+function showSaveWarning(failing, text) {
+  outsideTheStage(() => {
+    const warning = byId('save-warning');
+    if (failing) setText(warning, text);
+    assign(warning, 'hidden', !failing);
+  });
+}
+
+// Browser mode: whether the roster's newest write to local storage was refused.
+export function showBrowserSave(saved) {
+  showSaveWarning(!saved, BROWSER_UNSAVED);
+}
+
+const BROWSER_UNSAVED = '浏览器未保存';
 
 // Painted in software, a new status text lays the roster panel out again and,
 // through the page grid, repaints all of it, the store's answer included: at
@@ -86,6 +109,7 @@ const UNSTORED = ' · 未保存到 SQLite';
 // The store answered a write: the award notice still up says what now holds.
 export function showStoreAnswer(failing) {
   if (waitsOutsideStage(() => showStoreAnswer(failing))) return;
+  showSaveWarning(failing, (saveWarning.failure || FAILED.slice(0, -1)) + UNSTORED);
   if (toast.award === null || byId('toast').hidden) return;
   setText(byId('toast-text'), failing ? toast.award + UNSTORED : toast.award);
 }

@@ -186,6 +186,8 @@ function rosterRow(member, index) {
   locate.type = 'button';
   const avatar = node('span', 'avatar', avatarText(member.name));
   avatar.style.setProperty('--avatar', String(index % 6));
+  // The letter repeats the name's first one: the button is named by the name alone.
+  avatar.setAttribute('aria-hidden', 'true');
   locate.append(avatar, node('span', 'member-name', member.name));
 
   const history = node('button', 'history', '记录');

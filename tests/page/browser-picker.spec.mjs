@@ -38,7 +38,8 @@ test.describe('random picker', () => {
     const sides = await page.evaluate(() => {
       const middle = (box) => box.top + box.height / 2;
       const card = document.querySelector('.picker-card').getBoundingClientRect();
-      const lit = document.querySelector('.character.picker-lit .nameplate').getBoundingClientRect();
+      // The figure's box, which the card's place follows (its nameplate's middle may lie across the stage's).
+      const lit = document.querySelector('.character.picker-lit').getBoundingClientRect();
       const stage = document.querySelector('.stage').getBoundingClientRect();
       return { litHigh: middle(lit) < middle(stage), cardBelow: middle(card) > middle(lit) };
     });

@@ -200,13 +200,18 @@ test.describe('projection layout', () => {
     });
   }
 
-  test('a notice while projecting sits 77 px above the bottom; narrow screens let the header grow', async ({ page, pageServer }) => {
+  // With two columns the notice has its row above the action bar (the window
+  // does not scroll); narrower, where the page scrolls, it stands on the viewport.
+  test('a notice while projecting sits above the action bar, on narrow screens 77 px above the bottom; narrow screens let the header grow', async ({ page, pageServer }) => {
     await openBoard(page, pageServer);
     await installFakeFullscreen(page);
     await projectButton(page).click();
     await settleRequest(page, 0, false);
-    await expect(page.locator('#toast')).toHaveCSS('bottom', '77px');
+    await page.locator('#stage-content [data-scene-member]').first().click();
+    const [strip, bar] = await Promise.all(['#toast', '.action-bar'].map((selector) => page.locator(selector).boundingBox()));
+    expect(strip.y + strip.height).toBeLessThanOrEqual(bar.y);
     await page.setViewportSize({ width: 700, height: 800 });
+    await expect(page.locator('#toast')).toHaveCSS('bottom', '77px');
     await expect(page.locator('.top')).not.toHaveCSS('height', '56px');
     await expect(page.locator('.roster')).toBeHidden();
   });

@@ -495,11 +495,12 @@ test.describe('clicks on the stage', () => {
   test('a leaderboard name locates and selects its member on the page that holds it', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(60, (i) => i) }) });
     await page.getByRole('button', { name: '排行榜' }).click();
-    const name = page.getByRole('button', { name: '成员40', exact: true });
+    // In the stage: the roster's row button carries the name alone as well.
+    const name = page.getByRole('region', { name: '成长展示' }).getByRole('button', { name: '成员40', exact: true });
     await name.click();
     await expect(name).toHaveAttribute('aria-pressed', 'true');
     await expect(page.locator('.rank-row.active .rank-name')).toHaveText('成员40');
-    await expect(page.getByRole('button', { name: '成员40', exact: true })).toBeFocused();
+    await expect(name).toBeFocused();
     await expect(page.locator('#selection-title')).toHaveText('成员40');
     await expect(page.locator('.rank-name[aria-pressed=false]')).toHaveCount(49);
   });
@@ -709,9 +710,11 @@ test.describe('the scene grid as a layout boundary', () => {
 
   for (const { members, size, held, then } of [
     { members: 8, size: [1280, 800], held: true, then: [[1100, 800, true], [480, 800, false]] },
-    { members: 50, size: [1280, 800], held: true, then: [[1280, 640, false], [1280, 900, true]] },
+    // The board is as high as the window: a full compact page has room to
+    // spare from about 900 px high.
+    { members: 50, size: [1280, 1000], held: true, then: [[1280, 640, false], [1280, 900, true]] },
     { members: 8, size: [480, 800], held: false, then: [[1280, 800, true]] },
-    { members: 50, size: [620, 600], held: false, then: [[1280, 820, true]] },
+    { members: 50, size: [620, 600], held: false, then: [[1280, 1000, true]] },
   ]) {
     test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}`, async ({ page, pageServer }) => {
       await page.setViewportSize({ width: size[0], height: size[1] });

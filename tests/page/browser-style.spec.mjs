@@ -82,6 +82,8 @@ test.describe('chrome', () => {
       music: ['rgb(234, 202, 255)', 'rgb(73, 48, 87)', '#493057'],
     };
     await openBoard(page, pageServer);
+    // Selected: with nothing selected the quick buttons all take the plain look.
+    await page.getByRole('checkbox', { name: '勾选许小禾' }).check();
     for (const [mode, [accent, plate, sign]] of Object.entries(themes)) {
       await page.evaluate((key) => document.querySelector(`.modes button[data-mode=${key}]`).click(), mode);
       const read = await page.evaluate((key) => ({
@@ -108,7 +110,8 @@ test.describe('chrome', () => {
   });
 
   const widths = [
-    { width: 781, columns: 2, rosterMax: '650px', bar: 'static' },
+    // With two columns the roster fills its row of the window-high grid.
+    { width: 781, columns: 2, rosterMax: 'none', bar: 'static' },
     { width: 780, columns: 1, rosterMax: '340px', bar: 'sticky' },
   ];
   for (const { width, columns, rosterMax, bar } of widths) {
@@ -287,4 +290,40 @@ test.describe('award texts painted in software', () => {
       }
     });
   }
+});
+
+test.describe('small faults of a full class', () => {
+  test('with nothing selected +1, +3 and +5 all look disabled alike; selected, +1 and +3 take their colours', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    const looks = () => page.locator('#score-form > [data-points]').evaluateAll((buttons) =>
+      buttons.map((element) => [getComputedStyle(element).backgroundColor, getComputedStyle(element).color]));
+    const idle = await looks();
+    expect(idle[0]).toEqual(idle[2]);
+    expect(idle[1]).toEqual(idle[2]);
+    await page.getByRole('checkbox', { name: '勾选许小禾' }).check();
+    const [plus1, plus3, plus5] = await looks();
+    expect(plus1[0]).toBe('rgb(189, 164, 250)');
+    expect(plus3[0]).toBe('rgb(216, 251, 158)');
+    expect(plus5[0]).toBe('rgb(65, 52, 81)');
+  });
+
+  test('a roster row\'s name button is named by the name alone, without the avatar\'s letter', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer);
+    await expect(page.locator('.roster-row .locate').first()).toHaveAccessibleName('林小满');
+  });
+
+  // Three-character names with a number: at 50 members on a 1366 x 705 window
+  // the places' medals must not cut them.
+  test('at 50 members the medal leaves a nameplate\'s name whole', async ({ page, pageServer }) => {
+    await page.setViewportSize({ width: 1366, height: 705 });
+    const members = Array.from({ length: 50 }, (_, i) => [`宋子涵${i}`, i < 3 ? 30 - i : i % 20]);
+    await openBoard(page, pageServer, { storage: rosterDoc({ 班: members }) });
+    const cut = await page.locator('.plot').evaluateAll((plots) => plots
+      .filter((plot) => plot.querySelector('.medal'))
+      .map((plot) => plot.querySelector('.plate-name'))
+      .filter((name) => name.scrollWidth > name.clientWidth + 0.5)
+      .map((name) => name.textContent));
+    expect(cut).toEqual([]);
+    await expect(page.locator('.medal')).toHaveCount(3);
+  });
 });

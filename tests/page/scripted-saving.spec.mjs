@@ -219,3 +219,40 @@ test.describe('an import the host refuses', () => {
     expect(next.args[0].classes[0].members.map((member) => [member.name, member.score])).toEqual([['甲', 4], ['乙', 12]]);
   });
 });
+
+// The notice fades after 7 s; the warning does not, while the newest answered
+// write has failed: it is as large as the notice, in the window, also
+// projecting, and the board goes on showing the score it holds.
+test.describe('a refused write stays in sight', () => {
+  for (const projecting of [false, true]) {
+    test(`the warning stays until a write is stored${projecting ? ', projecting' : ''}`, async ({ page, pageServer }) => {
+      await page.clock.install();
+      await page.setViewportSize({ width: 1366, height: 705 });
+      await openScriptedBoard(page, pageServer, STORED);
+      const warning = page.locator('#save-warning');
+      await expect(warning).toBeHidden();
+      if (projecting) await page.locator('#project').click();
+      await awardTo(page, '甲');
+      await answer(page, 'save', 0, { error: CONFLICT });
+      await expect(warning).toHaveText('保存失败：' + CONFLICT + UNSAVED);
+
+      await page.clock.runFor(8000);
+      await expect(page.locator('#toast')).toBeHidden();
+      await expect(warning).toBeVisible();
+      await expect(page.locator(`[data-scene-member="${IDS.甲}"] b`)).toHaveText('4');
+      const seen = await warning.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return { inside: box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth,
+          fontSize: parseFloat(getComputedStyle(element).fontSize) };
+      });
+      expect(seen).toEqual({ inside: true, fontSize: 16 });
+
+      // A later write that is stored takes it away; one still pending does not.
+      await awardTo(page, '甲');
+      await bridgeCall(page, 'save', 1);
+      await expect(warning).toBeVisible();
+      await answer(page, 'save', 1, { value: 5 });
+      await expect(warning).toBeHidden();
+    });
+  }
+});

@@ -1,0 +1,126 @@
+// The board fits the classroom's screens: at every size a projector, a laptop
+// or a monitor gives the window, with a small, a usual and a full class, in
+// every theme, in the workspace and projecting, the document never scrolls,
+// the award bar stays inside the window, and the notice with its reason chips
+// after an award covers none of the stage footer's controls.
+import { test, expect, openBoard, rosterDoc } from './fixtures.mjs';
+
+const sizes = [[1024, 768], [1280, 720], [1280, 820], [1366, 705], [1440, 900], [1920, 1080]];
+const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
+const surnames = ['王', '李', '张', '刘', '陈', '杨', '黄', '赵', '吴', '周'];
+// Every other member one point below a new stage, so that awards raise levels
+// (a level-up badge makes a plot taller); one member's name is as long as a
+// class may hold, so its award notice needs more than one line.
+function classOf(count) {
+  return Array.from({ length: count }, (_, i) => [
+    i === count - 1 ? '欧阳'.padEnd(20, '娜') : `${surnames[i % 10]}子${'涵轩琪睿萱'[i % 5]}${i}`,
+    i % 2 ? 9 : 24,
+  ]);
+}
+const classes = { 八人班: classOf(8), 三十人班: classOf(30), 五十人班: classOf(50) };
+
+const footerControls = ['#stage-count', '.picker-button', '.picker-count', '#mute', '#export-ranking', '#pagination button'];
+const barControls = ['[data-points="1"]', '[data-points="3"]', '[data-points="5"]', '#custom', '#score-form [type=submit]'];
+
+// Every box the checks need, read in one turn of the page.
+function measure({ footerControls, barControls }) {
+  const boxes = (selector) => [...document.querySelectorAll(selector)]
+    .filter((element) => element.getClientRects().length)
+    .map((element) => ({ selector, ...element.getBoundingClientRect().toJSON() }));
+  const root = document.documentElement;
+  return {
+    scrollHeight: root.scrollHeight,
+    scrollWidth: root.scrollWidth,
+    width: innerWidth,
+    height: innerHeight,
+    roster: document.querySelector('.roster').getClientRects().length > 0,
+    stage: document.querySelector('.stage').getBoundingClientRect().toJSON(),
+    footer: footerControls.flatMap(boxes),
+    bar: barControls.flatMap(boxes),
+    covers: ['#toast', '#toast-reasons'].flatMap(boxes),
+  };
+}
+
+const inside = (box, { width, height }) => box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
+const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+
+// What is wrong in one state, as lines (an empty list when it fits).
+function faults(read) {
+  const found = [];
+  if (read.scrollHeight > read.height) found.push(`the document is ${read.scrollHeight - read.height} px taller than the window`);
+  if (read.scrollWidth > read.width) found.push(`the document is ${read.scrollWidth - read.width} px wider than the window`);
+  if (read.roster) {
+    if (read.bar.length !== barControls.length) found.push('an award bar control is not displayed');
+    for (const box of read.bar) if (!inside(box, read)) found.push(`${box.selector} reaches outside the window (${Math.round(box.bottom)})`);
+  }
+  for (const box of read.footer) {
+    if (!inside(box, read)) found.push(`${box.selector} reaches outside the window`);
+    for (const cover of read.covers) if (overlap(box, cover)) found.push(`${cover.selector} covers ${box.selector}`);
+  }
+  for (const cover of read.covers) {
+    if (!inside(cover, read)) found.push(`${cover.selector} reaches outside the window`);
+    for (const box of read.bar) if (overlap(box, cover)) found.push(`${cover.selector} covers ${box.selector}`);
+  }
+  if (read.covers.length === 2 && overlap(read.covers[0], read.covers[1])) found.push('the notice and its reason chips overlap');
+  return found;
+}
+
+test.describe('every screen size', () => {
+  // Each test walks all its states in place and reports every fault at once.
+  test.describe.configure({ timeout: 120_000 });
+  for (const [width, height] of sizes) {
+    test(`${width} x ${height}: nothing scrolls, leaves the window or lies under the notice`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width, height });
+      await openBoard(page, pageServer, { storage: rosterDoc(classes, { muted: true }) });
+      const found = [];
+      // The notice moves nothing: the stage stands where it stood before the
+      // award (but for the long name's message, which may take a second line).
+      let before = null;
+      const check = async (state, { award = false } = {}) => {
+        const read = await page.evaluate(measure, { footerControls, barControls });
+        for (const fault of faults(read)) found.push(`${state}: ${fault}`);
+        if (award && before && JSON.stringify(read.stage) !== JSON.stringify(before)) found.push(`${state}: the stage moved or changed size`);
+        before = award ? null : read.stage;
+      };
+      // An award to the class's members from the last one back: the notice
+      // and chips are up when the state is read.
+      const awarded = new Map();
+      const awardOne = async (className) => {
+        const count = classes[className].length;
+        const index = count - 1 - ((awarded.get(className) ?? 0) % count);
+        awarded.set(className, (awarded.get(className) ?? 0) + 1);
+        await page.locator(`[data-scene-member$="-m${index}"]`).click();
+        await expect(page.locator('#toast-reasons')).toBeVisible();
+        return { award: index !== count - 1 };
+      };
+      const project = async (on) => {
+        await page.locator('#project').click();
+        await expect(page.locator('body')).toHaveClass(on ? /\bprojecting\b/ : /^(?!.*\bprojecting\b)/);
+      };
+      for (const mode of themes) {
+        await page.evaluate((key) => document.querySelector(`.modes button[data-mode="${key}"]`).click(), mode);
+        await expect(page.locator('body')).toHaveAttribute('data-mode', mode);
+        for (const className of Object.keys(classes)) {
+          await page.locator('#class-select').selectOption({ label: className });
+          await check(`${mode}, ${className}, workspace`);
+          await check(`${mode}, ${className}, workspace, after an award`, await awardOne(className));
+          await project(true);
+          await check(`${mode}, ${className}, projecting`);
+          await check(`${mode}, ${className}, projecting, after an award`, await awardOne(className));
+          if (mode === 'farm') {
+            await page.getByRole('button', { name: '排行榜' }).click();
+            await check(`${mode}, ${className}, projecting, leaderboard`);
+            await page.getByRole('button', { name: '成长场景' }).click();
+          }
+          await project(false);
+          if (mode === 'farm') {
+            await page.getByRole('button', { name: '排行榜' }).click();
+            await check(`${mode}, ${className}, workspace, leaderboard`);
+            await page.getByRole('button', { name: '成长场景' }).click();
+          }
+        }
+      }
+      expect(found).toEqual([]);
+    });
+  }
+});
