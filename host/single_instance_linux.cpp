@@ -19,18 +19,14 @@
 #include <mutex>
 #include <thread>
 
+#include "holder_wait.h"
 #include "single_instance.h"
 
 namespace quilvane {
 namespace {
 
 constexpr const char* kLockName = "quilvane.lock";
-// A second start waits this long for the first to listen: the first binds its
-// socket right after taking the lock, before anything slow.
-constexpr auto kReachFor = std::chrono::seconds(3);
 constexpr int kAnswerWaitMs = 3000;
-// How often a start waiting for a closing holder tries the lock again.
-constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 // The holder's one-byte answers: its window is up, or it is going.
 constexpr char kShown = '1';
 constexpr char kGoing = '0';
@@ -113,7 +109,7 @@ class LinuxFolderClaim final : public FolderClaim {
   std::thread thread_;
 };
 
-enum class Answer { Shown, Going, Silent, Unreachable };
+using Answer = HolderAnswer;
 
 // Asks the holder to show its window.
 Answer askHolder(const sockaddr_un& address, socklen_t length) {
@@ -146,10 +142,7 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   const sockaddr_un address = socketAddress(dataFolder, length);
   // Held by another process: ask it for its window. One whose window goes is
   // waited for; the lock comes free when it ends, however it ends.
-  const auto start = std::chrono::steady_clock::now();
-  const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
-  auto reachUntil = start + kReachFor;
-  bool silentBefore = false;
+  HolderWait wait(HolderWait::Clock::now());
   while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
@@ -158,23 +151,13 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
       return fail(systemError("flock " + lockPath, error));
     }
     const Answer answer = askHolder(address, length);
-    const auto now = std::chrono::steady_clock::now();
-    // A holder that ends while it is asked never answers: only a second
-    // silence, with the lock still held after the first, is a holder that hangs.
-    if (answer == Answer::Silent && !silentBefore) {
-      silentBefore = true;
-      continue;
+    switch (wait.after(answer, HolderWait::Clock::now())) {
+      case HolderWait::Next::GiveUp:
+        ::close(lock);
+        return InstanceClaim{nullptr, answer == Answer::Shown};
+      case HolderWait::Next::AskAgainSoon: std::this_thread::sleep_for(HolderWait::kPause); break;
+      case HolderWait::Next::AskAgainNow: break;
     }
-    if (answer == Answer::Shown || answer == Answer::Silent ||
-        (answer == Answer::Going && now >= closingUntil) ||
-        (answer == Answer::Unreachable && now >= reachUntil)) {
-      ::close(lock);
-      return InstanceClaim{nullptr, answer == Answer::Shown};
-    }
-    // Between its listener's end and its lock's release a holder that goes
-    // is unreachable for a moment.
-    if (answer == Answer::Going) reachUntil = now + kReachFor;
-    std::this_thread::sleep_for(kRetryEvery);
   }
 
   // Without a socket the claim still holds; later starts then say that the

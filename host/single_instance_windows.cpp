@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "holder_wait.h"
 #include "platform.h"
 #include "single_instance.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char* kLockName = "quilvane.lock";
 constexpr DWORD kAnswerWaitMs = 3000;
-// A second start waits this long for the first's events: the first makes them
-// right after opening the lock file, before anything slow.
-constexpr auto kReachFor = std::chrono::seconds(3);
-// How often a start waiting for a closing holder tries the lock file again.
-constexpr DWORD kRetryEveryMs = 50;
 
 std::string systemError(const std::string& what, DWORD error) {
   return what + ": " + platform::utf8FromWide(platform::systemMessage(error));
@@ -100,7 +96,7 @@ class WindowsFolderClaim final : public FolderClaim {
   std::thread thread_;
 };
 
-enum class Answer { Shown, Going, Silent, Unreachable };
+using Answer = HolderAnswer;
 
 // Asks the holder to show its window.
 Answer askHolder(const std::string& folder) {
@@ -149,31 +145,19 @@ Result<InstanceClaim> claimDataFolder(const std::string& dataFolder) {
   // No sharing: a second open anywhere fails with a sharing violation. Held
   // by another process: ask it for its window. One whose window goes is
   // waited for; the file comes free when it ends, however it ends.
-  const auto start = std::chrono::steady_clock::now();
-  const auto closingUntil = start + std::chrono::seconds(kClosingHolderWaitSeconds);
-  auto reachUntil = start + kReachFor;
-  bool silentBefore = false;
+  HolderWait wait(HolderWait::Clock::now());
   HANDLE lock = INVALID_HANDLE_VALUE;
   while ((lock = openLock(wideLock)) == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) return fail(systemError("open " + lockPath, error));
     const Answer answer = askHolder(dataFolder);
-    const auto now = std::chrono::steady_clock::now();
-    // A holder that ends while it is asked never answers: only a second
-    // silence, with the lock still held after the first, is a holder that hangs.
-    if (answer == Answer::Silent && !silentBefore) {
-      silentBefore = true;
-      continue;
+    switch (wait.after(answer, HolderWait::Clock::now())) {
+      case HolderWait::Next::GiveUp: return InstanceClaim{nullptr, answer == Answer::Shown};
+      case HolderWait::Next::AskAgainSoon:
+        Sleep(static_cast<DWORD>(HolderWait::kPause.count()));
+        break;
+      case HolderWait::Next::AskAgainNow: break;
     }
-    if (answer == Answer::Shown || answer == Answer::Silent ||
-        (answer == Answer::Going && now >= closingUntil) ||
-        (answer == Answer::Unreachable && now >= reachUntil)) {
-      return InstanceClaim{nullptr, answer == Answer::Shown};
-    }
-    // Between its events' end and its file's release a holder that goes is
-    // unreachable for a moment.
-    if (answer == Answer::Going) reachUntil = now + kReachFor;
-    Sleep(kRetryEveryMs);
   }
   // Auto-reset events: one request, one answer. Without them the claim still
   // holds; later starts then say that the folder is in use.

@@ -8,8 +8,10 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "fake_shell.h"
+#include "holder_wait.h"
 
 namespace quilvane {
 namespace {
@@ -118,6 +120,44 @@ TEST(SingleInstance, ALaterStartAsksAgainAfterOneSilence) {
   Result<InstanceClaim> later = second.get();
   ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_TRUE(later.value().claim) << "the later start must open the window itself";
+}
+
+// What a later start does with each answer, the same on every platform.
+TEST(HolderWait, EachAnswerInTurn) {
+  using Answer = HolderAnswer;
+  using Next = HolderWait::Next;
+  struct Step {
+    Answer answer;
+    int atMs;
+    Next next;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a window that is up ends the start", {{Answer::Shown, 0, Next::GiveUp}}},
+      {"one silence asks again at once, a second ends it",
+       {{Answer::Silent, 3000, Next::AskAgainNow}, {Answer::Silent, 6000, Next::GiveUp}}},
+      {"a holder not yet listening is given 3 s",
+       {{Answer::Unreachable, 0, Next::AskAgainSoon},
+        {Answer::Unreachable, 2999, Next::AskAgainSoon},
+        {Answer::Unreachable, 3000, Next::GiveUp}}},
+      {"a closing holder gives its lock 3 s more after each answer",
+       {{Answer::Going, 2000, Next::AskAgainSoon},
+        {Answer::Unreachable, 4999, Next::AskAgainSoon},
+        {Answer::Unreachable, 5000, Next::GiveUp}}},
+      {"a holder that closes for a minute ends the start",
+       {{Answer::Going, 59999, Next::AskAgainSoon}, {Answer::Going, 60000, Next::GiveUp}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HolderWait::Clock::time_point start{};
+    HolderWait wait(start);
+    for (const Step& step : c.steps)
+      EXPECT_EQ(wait.after(step.answer, start + std::chrono::milliseconds(step.atMs)), step.next)
+          << "at " << step.atMs << " ms";
+  }
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockFails) {
