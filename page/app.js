@@ -24,7 +24,7 @@ import { attachPicker } from './picker-glue.js';
 function choosePlatform() {
   const bridge = globalThis.quilvaneDesktop ?? null;
   if (!bridge) {
-    return followingSaves(browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved }), showBrowserSave);
+    return browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved, storeAnswer: showBrowserSave });
   }
   return desktopPlatform(bridge, {
     status: setStorageStatus,
@@ -32,25 +32,6 @@ function choosePlatform() {
     notice,
     holdPage: (on) => {
       document.body.inert = on;
-    },
-  });
-}
-
-// The browser's writes answer at once; `answered(saved)` hears each roster write's outcome.
-function followingSaves(inner, answered) {
-  const follow = (saved) => {
-    answered(saved);
-    return saved;
-  };
-  return Object.freeze({
-    ...inner,
-    save: (roster) => follow(inner.save(roster)),
-    saveAward: (roster, entries) => follow(inner.saveAward(roster, entries)),
-    saveAndWait: async (roster) => follow(await inner.saveAndWait(roster)),
-    saveChange: async (roster) => {
-      const outcome = await inner.saveChange(roster);
-      answered(outcome === 'stored');
-      return outcome;
     },
   });
 }

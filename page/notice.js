@@ -63,8 +63,8 @@ function showSaveWarning(failing, text) {
 }
 
 // Browser mode: whether the roster's newest write to local storage was refused.
-export function showBrowserSave(saved) {
-  showSaveWarning(!saved, BROWSER_UNSAVED);
+export function showBrowserSave(failing) {
+  showSaveWarning(failing, BROWSER_UNSAVED);
 }
 
 const BROWSER_UNSAVED = '浏览器未保存';

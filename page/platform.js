@@ -49,15 +49,16 @@ export function errorText(error) {
 //   exportRecord(klass, entries, busy)
 //
 // What each is made with:
-//   browserPlatform({ recordEntries, recordNotSaved })
+//   browserPlatform({ recordEntries, recordNotSaved, storeAnswer })
 //     recordEntries()        the record's entries to keep, oldest first
 //     recordNotSaved()       the record's own write was refused after the award was shown
+//     storeAnswer(failing)   each roster write, answered at once; whether it was refused
 //   desktopPlatform(bridge, { status, storeAnswer, notice, holdPage })
 //     status(text)           the status line's new text
 //     storeAnswer(failing)   the store answered a write; whether the newest answered one failed
 //     notice(text)           a host export's outcome
 //     holdPage(on)           nothing may change the board while on (a restore's write)
-export function browserPlatform({ recordEntries, recordNotSaved }) {
+export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = () => {} }) {
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
   // (the leave of an earlier request may still arrive after a new one).
@@ -65,12 +66,14 @@ export function browserPlatform({ recordEntries, recordNotSaved }) {
   function save(roster) {
     // Entries a refused record write left unsaved go with the next save too.
     if (recordRefused) writeRecordSoon();
+    let saved = true;
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
-      return true;
     } catch {
-      return false;
+      saved = false;
     }
+    storeAnswer(!saved);
+    return saved;
   }
   // The record is written after the award's redraw, at most every 400 ms,
   // and its own key: a full storage loses the newest entries, never the roster.
