@@ -554,9 +554,13 @@ describe('closing the window', () => {
       // The close waits 5 s at the most; a loaded machine may take longer to get there.
       for (let i = 0; i < 300 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
       assert.equal(app.exitStatus(), 0, app.stderr());
+      // On a slow machine the first write may outlast the busy wait and be
+      // refused; the next write carries its entry, so what counts is the score
+      // and the five entries, not how many writes it took.
       const row = await app.row();
-      assert.equal(row.revision, 6, 'all five awards were saved');
-      assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5);
+      assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5, 'all five awards were saved');
+      const entries = await app.sql("SELECT count(*) FROM record_items i JOIN record_members m ON m.who = i.who WHERE m.member_id = 'demo-0';");
+      assert.equal(entries.trim(), '5', 'each award has its entry');
 
       // Started again, the board shows all five.
       await app.cleanup({ keep: true });
