@@ -31,7 +31,7 @@ TEST(EmbeddedPage, EveryEmbeddedFileIsServedWithAKnownType) {
   for (const EmbeddedFile& file : embeddedFiles()) {
     if (file.path == "index.html") continue;  // answered by the entry document
     SCOPED_TRACE(file.path);
-    const auto response = created.value().serve("/" + std::string(file.path));
+    const auto response = created.value().serve(std::string("/").append(file.path));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, file.data);
     EXPECT_NE(response.contentType, "application/octet-stream");

@@ -13,6 +13,10 @@
 namespace quilvane {
 namespace {
 
+// "m" + std::to_string(i) makes mingw's g++ 12 warn (-Wrestrict, a false
+// positive in its inlined string insert); appending says the same.
+std::string numbered(std::string prefix, std::size_t i) { return prefix.append(std::to_string(i)); }
+
 using nlohmann::json;
 using testing::readWorkbook;
 using testing::TempDir;
@@ -56,7 +60,7 @@ TEST(RankingWorkbook, TiesKeepClassOrderInALargeClass) {
   std::vector<Member> members;
   members.reserve(60);
   for (int i = 0; i < 60; ++i) {
-    members.push_back({"m" + std::to_string(i), "m" + std::to_string(i), (i * 7) % 3});
+    members.push_back({numbered("m", i), numbered("m", i), (i * 7) % 3});
   }
   ASSERT_TRUE(writeRanking(dir / "big.xlsx", members).ok());
   const json book = readWorkbook(dir / "big.xlsx");
@@ -102,10 +106,9 @@ TEST(Workbooks, TextCellsReadBackAsTheyWereGiven) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     // Scores fall with the position, so the ranking keeps the table's order.
     members.push_back(
-        {"m" + std::to_string(i), cases[i].text, static_cast<std::int64_t>(std::size(cases) - i)});
-    entries.push_back({"e" + std::to_string(i), "2026-12-21T14:05:00+08:00", "c1", cases[i].text,
-                       "m" + std::to_string(i), cases[i].text, 1, "award", cases[i].text,
-                       std::nullopt});
+        {numbered("m", i), cases[i].text, static_cast<std::int64_t>(std::size(cases) - i)});
+    entries.push_back({numbered("e", i), "2026-12-21T14:05:00+08:00", "c1", cases[i].text,
+                       numbered("m", i), cases[i].text, 1, "award", cases[i].text, std::nullopt});
   }
   ASSERT_TRUE(writeRanking(dir / "ranking.xlsx", members).ok());
   ASSERT_TRUE(writeRecord(dir / "record.xlsx", entries, 0).ok());
