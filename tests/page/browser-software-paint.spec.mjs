@@ -13,10 +13,20 @@ async function openMarked(page, pageServer, paint, members) {
 
 // 甲, 乙 and 丙, with 甲 just awarded by its figure: its held frames are over
 // and its effects run.
-async function openWithEffectsRunning(page, pageServer, paint) {
+async function openWithEffectsRunning(page, pageServer, paint, { effectsRate = 1 } = {}) {
   await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12], ['丙', 7]]);
+  if (effectsRate !== 1) await slowTimeline(page, effectsRate);
   await page.locator('#stage-content [data-scene-member="c0-m0"]').click();
   await page.waitForTimeout(300);
+}
+
+// Every animation of the page at `rate` of real time (the engine's own
+// timeline, through the DevTools protocol): a test that must press while an
+// award's effects still run then does not depend on how busy the machine is.
+async function slowTimeline(page, rate) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Animation.enable');
+  await session.send('Animation.setPlaybackRate', { playbackRate: rate });
 }
 
 // Two ways to award 乙 (12 points), and what its roster row and the notice then show.
@@ -250,7 +260,9 @@ test.describe('a press on a figure while the last award\'s effects run', () => {
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software: they stand still while pressed, move on after a press that awards nothing'
       : 'as usual: they move on'}`, async ({ page, pageServer }) => {
-      await openWithEffectsRunning(page, pageServer, paint);
+      // The watering can runs 1.1 s of the 2 s its award's effects stay; slowed,
+      // it still runs when the press comes on a busy machine.
+      await openWithEffectsRunning(page, pageServer, paint, { effectsRate: 0.2 });
       // 甲's watering can over two frames.
       const can = () => page.evaluate(() => new Promise((done) => {
         const [animation] = document.querySelector('#stage-content .plot:has([data-scene-member="c0-m0"]) .watering-can')
