@@ -15,6 +15,7 @@ RequestExecutionLevel user
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -132,14 +133,28 @@ SectionEnd
 
 ; The classes and points in data\ are the teacher's: the uninstaller removes
 ; the program's own files and leaves data\ (and so the folder) in place.
+; A file still held by a process that is ending (the uninstaller that started
+; this copy of itself, a program window closing) cannot be deleted yet; on a
+; slow machine that takes a while, so each program file is tried for up to 6 s.
+!macro DeleteWhenFree file
+  Delete "${file}"
+  ${For} $R1 1 30
+    ${IfNot} ${FileExists} "${file}"
+      ${Break}
+    ${EndIf}
+    Sleep 200
+    Delete "${file}"
+  ${Next}
+!macroend
+
 Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  Delete "$INSTDIR\quilvane.exe"
-  Delete "$INSTDIR\WebView2Loader.dll"
+  !insertmacro DeleteWhenFree "$INSTDIR\quilvane.exe"
+  !insertmacro DeleteWhenFree "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\WebView2Loader-LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  !insertmacro DeleteWhenFree "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

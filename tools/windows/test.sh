@@ -285,6 +285,9 @@ check "installing again without /D= upgrades in place" \
 
 uninstall "$moved"
 check "uninstalling removes the program" test ! -e "$moved/quilvane.exe" -a ! -e "$moved/uninstall.exe"
+for file in quilvane.exe WebView2Loader.dll uninstall.exe; do
+  if [[ -e $moved/$file ]]; then echo "    left behind: $file"; fi
+done
 check "and keeps the data" test "$(sha256sum <"$moved/data/quilvane.sqlite")" == "$store" -a -f "$moved/data/备份.json"
 check "and removes the Start-menu entry and the uninstall entry" \
   test ! -e "$menu_entry" -a -z "$(value InstallLocation)"
