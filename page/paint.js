@@ -39,9 +39,13 @@ export function paintPanelsWith(draw) {
 // to 240 ms. The award itself is stored at once; only its drawing waits.
 // The last award's effects on the plots this one leaves alone stand still
 // meanwhile (`fading`, see fadeEarlierEffects) and go when the new ones move.
-// `waiting`: the plots whose new effects wait.
+// `waiting`: the plots whose new effects wait. `goingOff`: the fading plots
+// whose effects the frame after the held ones takes off.
 // Owned by the functions below; render() sets `render`, patchPlot adds to `marks`.
-export const outsideStage = { held: false, render: false, queue: [], waiting: new Set(), marks: [], fading: new Set(), settling: false };
+export const outsideStage = {
+  held: false, render: false, queue: [], waiting: new Set(), marks: [], fading: new Set(), goingOff: new Set(),
+  settling: false,
+};
 
 function holdOutsideStage() {
   if (outsideStage.held) return;
@@ -73,7 +77,9 @@ function releaseOutsideStage() {
   const marks = outsideStage.marks.splice(0);
   const fading = outsideStage.fading;
   outsideStage.fading = new Set();
+  outsideStage.goingOff = fading;
   requestAnimationFrame(() => {
+    outsideStage.goingOff = new Set();
     // Each to the selection it has now: a later click may have chosen it again.
     for (const plot of marks) plot.classList.toggle('active', drawnLook(plot)?.chosen === true);
     // Unless an award since has drawn it again with effects of its own.
@@ -327,11 +333,14 @@ export function holdEffectsForPress(event) {
 
 export function letHeldEffectsGoOn() {
   if (pressHeld.length === 0) return;
-  // After the click this release makes, whose award keeps them standing.
+  // After the click this release makes, whose award keeps them standing. On a
+  // busy machine the engine may draw the held frames before this runs; the
+  // award's plots stay standing until the frame that takes them off.
   setTimeout(() => {
     for (const animation of pressHeld.splice(0)) {
       const plot = animation.effect?.target?.closest('.plot');
-      if (plot?.isConnected && !outsideStage.fading.has(plot)) animation.playbackRate = 1;
+      if (!plot?.isConnected || outsideStage.fading.has(plot) || outsideStage.goingOff.has(plot)) continue;
+      animation.playbackRate = 1;
     }
   }, 0);
 }
