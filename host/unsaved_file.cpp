@@ -1,0 +1,95 @@
+#include "unsaved_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <tuple>
+
+#include "platform.h"
+
+namespace quilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "quilvane-recovery.damaged-1.json", the first number not taken.
+fs::path asideName(const fs::path& file) {
+  const std::string stem = platform::utf8FromPath(file.stem());
+  for (int n = 1;; ++n) {
+    const fs::path candidate =
+        file.parent_path() /
+        platform::pathFromUtf8(stem + ".damaged-" + std::to_string(n) + ".json");
+    std::error_code error;
+    if (!fs::exists(candidate, error) || n >= 1000) return candidate;
+  }
+}
+
+}  // namespace
+
+std::int64_t countAwards(const std::vector<RecordEntry>& entries) {
+  std::set<std::tuple<std::string, std::string>> awards;
+  for (const RecordEntry& entry : entries)
+    if (entry.kind == "award") awards.emplace(entry.time, entry.classId);
+  return static_cast<std::int64_t>(awards.size());
+}
+
+UnsavedFile::UnsavedFile(std::string path, std::function<void(const std::string&)> say)
+    : path_(std::move(path)), say_(std::move(say)) {}
+
+Status UnsavedFile::keep(const UnsavedChanges& changes) {
+  std::lock_guard lock(mutex_);
+  if (Status written = platform::replacePrivateFile(path_, encodeUnsaved(changes)); !written) {
+    if (say_) say_(path_ + ": 未保存的内容也无法写入恢复文件：" + written.error());
+    return written;
+  }
+  if (say_) {
+    const std::int64_t awards = countAwards(changes.entries);
+    say_(path_ + ": " +
+         (awards > 0 ? std::to_string(awards) + " 次加分" : std::string("名单的更改")) +
+         "未能保存到数据库，已写入此恢复文件；下次启动时可以恢复");
+  }
+  return success();
+}
+
+UnsavedFound UnsavedFile::load() {
+  std::lock_guard lock(mutex_);
+  const fs::path file = platform::pathFromUtf8(path_);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};  // no file: nothing was left unsaved
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  auto decoded = decodeUnsaved(text.str());
+  if (decoded) return {std::move(decoded).value(), "", ""};
+
+  // Set aside, not deleted: what it holds may still be read by hand.
+  UnsavedFound found;
+  found.problem = decoded.error();
+  const fs::path aside = asideName(file);
+  std::error_code error;
+  fs::rename(file, aside, error);
+  if (error) {
+    // Left where it is, it would be found damaged at every start; said each time.
+    if (say_)
+      say_(path_ + ": 恢复文件无法读取（" + found.problem + "），也无法改名：" + error.message());
+    found.setAside = path_;
+    return found;
+  }
+  found.setAside = platform::utf8FromPath(aside);
+  if (say_)
+    say_(path_ + ": 恢复文件无法读取（" + found.problem + "），已改名为 " + found.setAside +
+         " 留存，未作恢复");
+  return found;
+}
+
+Status UnsavedFile::discard() {
+  std::lock_guard lock(mutex_);
+  std::error_code error;
+  fs::remove(platform::pathFromUtf8(path_), error);
+  if (error) return fail(path_ + ": " + error.message());
+  return success();
+}
+
+}  // namespace quilvane
