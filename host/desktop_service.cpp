@@ -1,5 +1,6 @@
 #include "desktop_service.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "exports.h"
@@ -174,11 +175,12 @@ Result<shell::Reply> keepUnsaved(Desktop& desktop, const std::vector<std::string
   if (!revision) return fail(revision.error());
   auto entries = decodeEntries(args[2]);
   if (!entries) return fail(entries.error());
-  UnsavedChanges changes{nowMillis(), revision.value(), std::move(state).value(),
-                         std::move(entries).value()};
+  auto awards = argument(decodeInteger(args[3]), "KeepUnsaved", 4);
+  if (!awards) return fail(awards.error());
+  UnsavedChanges changes{nowMillis(), revision.value(), std::max<std::int64_t>(awards.value(), 0),
+                         std::move(state).value(), std::move(entries).value()};
   if (Status kept = desktop.unsaved->keep(changes); !kept) return fail(kept.error());
-  return shell::Reply::json("{\"file\":" + encodeText(desktop.unsaved->path()) +
-                            ",\"awards\":" + std::to_string(countAwards(changes.entries)) + "}");
+  return shell::Reply::json("{\"file\":" + encodeText(desktop.unsaved->path()) + "}");
 }
 
 Result<shell::Reply> loadUnsaved(Desktop& desktop) {
@@ -186,7 +188,6 @@ Result<shell::Reply> loadUnsaved(Desktop& desktop) {
   UnsavedFound found = desktop.unsaved->load();
   if (found.changes) {
     return shell::Reply::json("{\"unsaved\":" + encodeUnsaved(*found.changes) +
-                              ",\"awards\":" + std::to_string(countAwards(found.changes->entries)) +
                               ",\"file\":" + encodeText(desktop.unsaved->path()) + "}");
   }
   if (found.setAside.empty()) return shell::Reply::json("{\"unsaved\":null}");
@@ -228,7 +229,7 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
        [self](const auto& args) { return loadPickerRound(*self, args); }},
       {fullName("SavePickerRound"), 2,
        [self](const auto& args) { return savePickerRound(*self, args); }},
-      {fullName("KeepUnsaved"), 3, [self](const auto& args) { return keepUnsaved(*self, args); }},
+      {fullName("KeepUnsaved"), 4, [self](const auto& args) { return keepUnsaved(*self, args); }},
       {fullName("LoadUnsaved"), 0, [self](const auto&) { return loadUnsaved(*self); }},
       {fullName("DiscardUnsaved"), 0, [self](const auto&) { return discardUnsaved(*self); }},
   };

@@ -108,15 +108,15 @@ struct Desktop {
 //
 // And what a closing window could not store (unsaved_file.h), kept beside the
 // database and never in it:
-//   KeepUnsaved(document, revision, entries) -> {"file": path, "awards": n}
+//   KeepUnsaved(document, revision, entries, awards) -> {"file": path}
 //     Writes the recovery file (replacing one there) with the document the
-//     page wanted stored, the revision it last heard of and the entries no
-//     stored write carried, and names it on standard error. `n`: how many
-//     awards the entries hold. The document and entries decode as for
-//     SaveAward and are not validated (the store may be what refused them);
-//     a failure is the file system's text.
+//     page wanted stored, the revision it last heard of, the entries no
+//     stored write carried and how many awards they hold, and names it on
+//     standard error. The document and entries decode as for SaveAward and
+//     are not validated (the store may be what refused them); a failure is
+//     the file system's text.
 //   LoadUnsaved() -> {"unsaved": null}
-//                  | {"unsaved": {file content}, "awards": n, "file": path}
+//                  | {"unsaved": {file content}, "file": path}
 //                  | {"unsaved": null, "setAside": path, "problem": text}
 //     The recovery file a close left, if any (unsaved_codec.h gives its
 //     content); one that does not read is renamed aside (the new path) and

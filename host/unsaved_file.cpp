@@ -2,10 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <system_error>
-#include <tuple>
 
 #include "platform.h"
 
@@ -28,13 +26,6 @@ fs::path asideName(const fs::path& file) {
 
 }  // namespace
 
-std::int64_t countAwards(const std::vector<RecordEntry>& entries) {
-  std::set<std::tuple<std::string, std::string>> awards;
-  for (const RecordEntry& entry : entries)
-    if (entry.kind == "award") awards.emplace(entry.time, entry.classId);
-  return static_cast<std::int64_t>(awards.size());
-}
-
 UnsavedFile::UnsavedFile(std::string path, std::function<void(const std::string&)> say)
     : path_(std::move(path)), say_(std::move(say)) {}
 
@@ -45,9 +36,9 @@ Status UnsavedFile::keep(const UnsavedChanges& changes) {
     return written;
   }
   if (say_) {
-    const std::int64_t awards = countAwards(changes.entries);
     say_(path_ + ": " +
-         (awards > 0 ? std::to_string(awards) + " 次加分" : std::string("名单的更改")) +
+         (changes.awards > 0 ? std::to_string(changes.awards) + " 次加分"
+                             : std::string("名单的更改")) +
          "未能保存到数据库，已写入此恢复文件；下次启动时可以恢复");
   }
   return success();

@@ -17,10 +17,6 @@ namespace quilvane {
 
 inline constexpr const char* kUnsavedFileName = "quilvane-recovery.json";
 
-// How many awards the entries hold: the entries of one award share its time,
-// class and kind.
-std::int64_t countAwards(const std::vector<RecordEntry>& entries);
-
 struct UnsavedFound {
   std::optional<UnsavedChanges> changes;  // none when there is no file (or it was damaged)
   std::string setAside;                   // a damaged file's new path, else empty

@@ -27,6 +27,7 @@ std::string encodeUnsaved(const UnsavedChanges& changes) {
   std::string out = "{\"version\":" + std::to_string(kUnsavedVersion) +
                     ",\"savedAt\":" + std::to_string(changes.savedAtMs) +
                     ",\"revision\":" + std::to_string(changes.revision) +
+                    ",\"awards\":" + std::to_string(changes.awards) +
                     ",\"roster\":" + encodeCompact(changes.roster) + ",\"entries\":[";
   for (std::size_t i = 0; i < changes.entries.size(); ++i) {
     if (i > 0) out += ',';
@@ -49,6 +50,7 @@ Result<UnsavedChanges> decodeUnsaved(std::string_view text) {
   const auto entries = value.find("entries");
   if (!readInteger(value, "savedAt", changes.savedAtMs) ||
       !readInteger(value, "revision", changes.revision) || changes.revision < 0 ||
+      !readInteger(value, "awards", changes.awards) || changes.awards < 0 ||
       roster == value.end() || !roster->is_object() || entries == value.end() ||
       !entries->is_array())
     return fail(kUnsavedBadShape);

@@ -3,9 +3,11 @@
 // stored and the record entries no stored write carried. The host keeps it in
 // a file beside the database, never in it (the database may be what refuses),
 // and the next start offers it back. Its JSON:
-//   {"version":1,"savedAt":ms,"revision":n,"roster":{document},"entries":[entry, ...]}
+//   {"version":1,"savedAt":ms,"revision":n,"awards":n,"roster":{document},"entries":[entry, ...]}
 // "savedAt" in Unix milliseconds, "revision" the store's revision the page had
-// last heard of, the entries oldest first as the record codec writes them.
+// last heard of, "awards" how many awards the entries hold (the page counts
+// them: entries of one award share their time with awards made in the same
+// second), the entries oldest first as the record codec writes them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ inline constexpr std::int64_t kUnsavedVersion = 1;
 struct UnsavedChanges {
   std::int64_t savedAtMs = 0;
   std::int64_t revision = 0;
+  std::int64_t awards = 0;
   RosterState roster;
   std::vector<RecordEntry> entries;
 

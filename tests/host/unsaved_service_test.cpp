@@ -35,7 +35,8 @@ std::string entry(const std::string& id, const std::string& memberId, int amount
          R"(","reason":""})";
 }
 
-// Two awards (the first to both members) and the undo of the second.
+// Two awards (the first to both members) and the undo of the second: the
+// page counts the awards, since two made in one second share their time.
 const std::string kEntries = "[" + entry("e1", "m1", 5, "2026-12-21T14:05:00+08:00") + "," +
                              entry("e2", "m2", 5, "2026-12-21T14:05:00+08:00") + "," +
                              entry("e3", "m1", 3, "2026-12-21T14:06:00+08:00") + "," +
@@ -70,9 +71,8 @@ class UnsavedService : public testing::DesktopFixture {
 TEST_F(UnsavedService, KeptChangesComeBackAtTheNextStartUntilDiscarded) {
   EXPECT_EQ(call("LoadUnsaved"), nlohmann::json::parse(R"({"unsaved":null})")) << "no file yet";
 
-  const nlohmann::json kept = call("KeepUnsaved", {kBoard, "4", kEntries});
-  EXPECT_EQ(kept.at("file"), path);
-  EXPECT_EQ(kept.at("awards"), 2) << "entries of one award share its time; an undo is no award";
+  const nlohmann::json kept = call("KeepUnsaved", {kBoard, "4", kEntries, "2"});
+  EXPECT_EQ(kept, nlohmann::json({{"file", path}}));
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0], path + ": 2 次加分未能保存到数据库，已写入此恢复文件；下次启动时可以恢复");
 #ifndef _WIN32
@@ -83,11 +83,11 @@ TEST_F(UnsavedService, KeptChangesComeBackAtTheNextStartUntilDiscarded) {
   EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file became the file";
 
   const nlohmann::json loaded = call("LoadUnsaved");
-  EXPECT_EQ(loaded.at("awards"), 2);
   EXPECT_EQ(loaded.at("file"), path);
   const nlohmann::json& unsaved = loaded.at("unsaved");
   EXPECT_EQ(unsaved.at("version"), 1);
   EXPECT_EQ(unsaved.at("revision"), 4);
+  EXPECT_EQ(unsaved.at("awards"), 2);
   EXPECT_GT(unsaved.at("savedAt").get<std::int64_t>(), 1'700'000'000'000);
   EXPECT_EQ(unsaved.at("roster").at("classes").at(0).at("members").at(0).at("score"), 8);
   ASSERT_EQ(unsaved.at("entries").size(), 4u);
@@ -97,7 +97,7 @@ TEST_F(UnsavedService, KeptChangesComeBackAtTheNextStartUntilDiscarded) {
   EXPECT_EQ(call("LoadUnsaved"), loaded) << "loading leaves the file for the teacher to decide";
 
   // A later close replaces it whole.
-  call("KeepUnsaved", {kBoard, "5", "[]"});
+  call("KeepUnsaved", {kBoard, "5", "[]", "0"});
   EXPECT_EQ(call("LoadUnsaved").at("unsaved").at("entries").size(), 0u);
   EXPECT_EQ(said.back(),
             path + ": 名单的更改未能保存到数据库，已写入此恢复文件；下次启动时可以恢复");
@@ -110,11 +110,11 @@ TEST_F(UnsavedService, KeptChangesComeBackAtTheNextStartUntilDiscarded) {
 }
 
 TEST_F(UnsavedService, AFileThatCannotBeWrittenSaysWhyAndLeavesTheOldOne) {
-  call("KeepUnsaved", {kBoard, "4", kEntries});
+  call("KeepUnsaved", {kBoard, "4", kEntries, "2"});
   const std::string before = contents(path);
   // The temporary file's place is taken: the write fails before the rename.
   fs::create_directory(path + ".tmp");
-  auto reply = bridge.dispatch("main.Desktop.KeepUnsaved", {kBoard, "9", "[]"});
+  auto reply = bridge.dispatch("main.Desktop.KeepUnsaved", {kBoard, "9", "[]", "0"});
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().rfind(path + ".tmp: ", 0), 0u) << reply.error();
   EXPECT_EQ(contents(path), before) << "the last file stands whole";
@@ -122,7 +122,7 @@ TEST_F(UnsavedService, AFileThatCannotBeWrittenSaysWhyAndLeavesTheOldOne) {
 }
 
 TEST_F(UnsavedService, ADamagedFileIsSetAsideSaidAndNeverOffered) {
-  call("KeepUnsaved", {kBoard, "4", kEntries});
+  call("KeepUnsaved", {kBoard, "4", kEntries, "2"});
   const std::string whole = contents(path);
   struct Case {
     const char* name;
@@ -139,15 +139,19 @@ TEST_F(UnsavedService, ADamagedFileIsSetAsideSaidAndNeverOffered) {
       {"not an object", "[1,2]", kUnsavedBadShape},
       {"no roster", R"({"version":1,"savedAt":1,"revision":0,"entries":[]})", kUnsavedBadShape},
       {"entries not a list",
-       std::string(R"({"version":1,"savedAt":1,"revision":0,"roster":)") + kBoard +
+       std::string(R"({"version":1,"savedAt":1,"revision":0,"awards":0,"roster":)") + kBoard +
            R"(,"entries":{}})",
        kUnsavedBadShape},
       {"an entry without an amount",
-       std::string(R"({"version":1,"savedAt":1,"revision":0,"roster":)") + kBoard +
+       std::string(R"({"version":1,"savedAt":1,"revision":0,"awards":0,"roster":)") + kBoard +
            R"(,"entries":[{"id":"e1"}]})",
        kUnsavedBadShape},
       {"a negative revision",
-       std::string(R"({"version":1,"savedAt":1,"revision":-1,"roster":)") + kBoard +
+       std::string(R"({"version":1,"savedAt":1,"revision":-1,"awards":0,"roster":)") + kBoard +
+           R"(,"entries":[]})",
+       kUnsavedBadShape},
+      {"no count of awards",
+       std::string(R"({"version":1,"savedAt":1,"revision":0,"roster":)") + kBoard +
            R"(,"entries":[]})",
        kUnsavedBadShape},
   };
