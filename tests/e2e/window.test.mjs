@@ -8,6 +8,7 @@ import { promisify } from 'node:util';
 import fs from 'node:fs';
 import http from 'node:http';
 import fsp from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startBinary, startScreen, waitFor } from './webdriver.mjs';
 import { answerWith, mainWindow, programWindows, waitForDialog } from './x-windows.mjs';
@@ -678,6 +679,70 @@ describe('closing the window', () => {
     } finally {
       await holder?.release();
       await app.cleanup();
+    }
+  });
+});
+
+// A data folder on a small file system of its own, filled up while the board
+// runs: needs root for the mount (a tmpfs), and is skipped, saying so, without.
+async function canMountTmpfs() {
+  if (process.getuid?.() !== 0) return false;
+  const probe = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-mount-'));
+  try {
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', probe]);
+    await run('umount', [probe]);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    await fsp.rm(probe, { recursive: true, force: true });
+  }
+}
+
+describe('a full disk', async () => {
+  const mountable = await canMountTmpfs();
+  const skip = mountable ? false : 'mounting a small tmpfs for data/ needs root (the store\'s FaultyDisk tests cover a full disk)';
+
+  test('awards refused for a full disk are not lost at the close: it asks, and ends once space is freed and they are stored', { skip }, async () => {
+    const dir = await makeFolder();
+    const data = path.join(dir, 'data');
+    await fsp.mkdir(data);
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=0755', 'tmpfs', data]);
+    let app = null;
+    try {
+      app = await launchDesktop({ dir, windowManager: true });
+      const before = demoScore(await app.waitForRevision(1));
+      // Every block taken (dd ends on "No space left on device").
+      await run('dd', ['if=/dev/zero', `of=${path.join(data, 'filler')}`, 'bs=4k']).catch(() => {});
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        for (let i = 0; i < 3; i++) figure.click();
+      });
+      const refused = await waitFor(async () => {
+        const text = await app.text('#storage-status');
+        return text.startsWith('保存失败：') ? text : null;
+      }, 20000, 'the store to refuse the award');
+      assert.match(refused, /full/);
+
+      await closeAsAUserWould(app);
+      const question = await waitForDialog(app.display, { timeoutMs: 60000 });
+      const file = path.join(data, 'quilvane-recovery.json');
+      assert.match(app.stderr(), new RegExp(`${escaped(file)}: 未保存的内容也无法写入恢复文件：${escaped(file)}\\.tmp: No space left on device`));
+      assert.deepEqual((await fsp.readdir(data)).filter((name) => name.startsWith('quilvane-recovery')), [], 'no part of a file is left');
+      assert.equal(app.exitStatus(), null, 'the window stays while it asks');
+
+      // Space again: the close's next try stores the awards, and the window goes by itself.
+      await fsp.rm(path.join(data, 'filler'));
+      await waitFor(() => app.exitStatus() !== null, 60000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      assert.ok(!(await programWindows(app.display)).some((w) => w.id === question), 'the question went with the window');
+      assert.equal(demoScore(await app.row()), before + 3, 'all three awards were stored');
+      assert.equal(await demoEntries(app), 3, 'each with its entry');
+      assert.ok(!fs.existsSync(file));
+    } finally {
+      await app?.cleanup({ keep: true });
+      await run('umount', ['-l', data]).catch(() => {});
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 });
