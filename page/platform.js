@@ -190,6 +190,7 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     awardOf: new Map(),             // each unsent award entry -> the number of its award
     awards: 0,                      // awards numbered so far
     inFile: false,                  // the recovery file holds what this queue has not stored
+    keeping: Promise.resolve(),     // the newest KeepUnsaved call, settled or not
   };
   const flush = async () => {
     for (;;) {
@@ -214,6 +215,8 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
       for (;;) {
         const stored = await flush();
         if (stored && settled()) {
+          // A file still being written goes too, once it is there.
+          await saving.keeping;
           await dropFile();
           return true;
         }
@@ -230,7 +233,9 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
       // Entries of one award are many; two awards made in one second share their time.
       const awards = new Set(saving.awardOf.values()).size;
       try {
-        const kept = await bridge.keepUnsaved(roster, saving.revision, [...saving.unsent], awards);
+        const call = bridge.keepUnsaved(roster, saving.revision, [...saving.unsent], awards);
+        saving.keeping = call.then(() => {}, () => {});
+        const kept = await call;
         // Stored while the file was written: it goes again at once.
         saving.inFile = true;
         if (settled()) await dropFile();

@@ -14,9 +14,10 @@ async function awardTo(page, name) {
 
 // Refuses every write while host.refusing (and the first `refuseFirst`), else
 // stores it as the host does: an entry it holds already is passed over.
-// `file`: what LoadUnsaved finds. The first backup export is cancelled.
+// `file`: what LoadUnsaved finds; `slowKeep`: KeepUnsaved answers on
+// host.answerKeep(). The first backup export is cancelled.
 // (Run in the page: it names nothing of this module.)
-function lockableHost(bridge, host, { refusing = false, file = null, refuseFirst = 0 } = {}) {
+function lockableHost(bridge, host, { refusing = false, file = null, refuseFirst = 0, slowKeep = false } = {}) {
   host.refusing = refusing;
   host.refuseFirst = refuseFirst;
   host.stored = { roster: null, entries: new Map() };
@@ -30,6 +31,11 @@ function lockableHost(bridge, host, { refusing = false, file = null, refuseFirst
   bridge.save = (doc, revision) => write(doc, revision);
   bridge.saveAward = write;
   if (file) bridge.loadUnsaved = async () => file;
+  if (slowKeep) {
+    bridge.keepUnsaved = () => new Promise((resolve) => {
+      host.answerKeep = () => resolve({ file: '/程序/data/quilvane-recovery.json' });
+    });
+  }
   host.exported = 0;
   bridge.exportBackup = async () => (host.exported++ === 0 ? '' : '/备份/Quilvane-名单备份.json');
 }
@@ -89,6 +95,23 @@ test.describe('a closing window', () => {
     expect(await page.evaluate(() => window.quilvaneDesktop.closing.finish())).toBe(true);
     expect(await hostCalls(page, 'discardUnsaved')).toHaveLength(1);
     await expectConsistent(page, { 甲: 3, 乙: 12 });
+  });
+
+  test('a recovery file still being written when the saves are stored goes too before the window may close', async ({ page, pageServer }) => {
+    await openFakeBridge(page, pageServer, { stored: BOARD, extend: lockableHost, arg: { refusing: true, slowKeep: true } });
+    await awardTo(page, '甲');
+    await expect(page.locator('#storage-status')).toHaveText('保存失败：' + LOCKED);
+    await page.evaluate(() => {
+      window.__finished = null;
+      window.quilvaneDesktop.closing.keepUnsaved();
+      window.__host.refusing = false;
+      window.quilvaneDesktop.closing.finish().then((done) => { window.__finished = done; });
+    });
+    await expect(page.locator('#storage-status')).toHaveText('已保存到 SQLite');
+    expect(await page.evaluate(() => window.__finished)).toBeNull();
+    await page.evaluate(() => window.__host.answerKeep());
+    await expect.poll(() => page.evaluate(() => window.__finished)).toBe(true);
+    expect(await hostCalls(page, 'discardUnsaved')).toHaveLength(1);
   });
 
   test('exportBackup() writes the newest document and says whether a file was written', async ({ page, pageServer }) => {
