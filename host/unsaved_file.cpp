@@ -12,15 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "quilvane-recovery.damaged-1.json", the first number not taken.
-fs::path asideName(const fs::path& file) {
-  const std::string stem = platform::utf8FromPath(file.stem());
+// "quilvane-recovery.damaged-1.json" beside it, the first number not taken;
+// spelt as the file's own path is, so the two read alike in a message.
+std::string asideName(const std::string& file) {
+  const std::string suffix = ".json";
+  const bool named = file.size() > suffix.size() && file.ends_with(suffix);
+  const std::string stem = named ? file.substr(0, file.size() - suffix.size()) : file;
   for (int n = 1;; ++n) {
-    const fs::path candidate =
-        file.parent_path() /
-        platform::pathFromUtf8(stem + ".damaged-" + std::to_string(n) + ".json");
+    std::string candidate = stem + ".damaged-" + std::to_string(n) + suffix;
     std::error_code error;
-    if (!fs::exists(candidate, error) || n >= 1000) return candidate;
+    if (!fs::exists(platform::pathFromUtf8(candidate), error) || n >= 1000) return candidate;
   }
 }
 
@@ -58,9 +59,9 @@ UnsavedFound UnsavedFile::load() {
   // Set aside, not deleted: what it holds may still be read by hand.
   UnsavedFound found;
   found.problem = decoded.error();
-  const fs::path aside = asideName(file);
+  const std::string aside = asideName(path_);
   std::error_code error;
-  fs::rename(file, aside, error);
+  fs::rename(file, platform::pathFromUtf8(aside), error);
   if (error) {
     // Left where it is, it would be found damaged at every start; said each time.
     if (say_)
@@ -68,7 +69,7 @@ UnsavedFound UnsavedFile::load() {
     found.setAside = path_;
     return found;
   }
-  found.setAside = platform::utf8FromPath(aside);
+  found.setAside = aside;
   if (say_)
     say_(path_ + ": 恢复文件无法读取（" + found.problem + "），已改名为 " + found.setAside +
          " 留存，未作恢复");
