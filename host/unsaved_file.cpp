@@ -19,7 +19,8 @@ std::string asideName(const std::string& file) {
   const bool named = file.size() > suffix.size() && file.ends_with(suffix);
   const std::string stem = named ? file.substr(0, file.size() - suffix.size()) : file;
   for (int n = 1;; ++n) {
-    std::string candidate = stem + ".damaged-" + std::to_string(n) + suffix;
+    std::string candidate = stem;
+    candidate.append(".damaged-").append(std::to_string(n)).append(suffix);
     std::error_code error;
     if (!fs::exists(platform::pathFromUtf8(candidate), error) || n >= 1000) return candidate;
   }

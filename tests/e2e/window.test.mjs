@@ -658,6 +658,42 @@ describe('closing the window', () => {
     }
   });
 
+  test('asked at a close that cannot finish, "export a backup and then close" writes the board and ends; cancelled, it asks again', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let holder = null;
+    try {
+      const before = demoScore(await app.waitForRevision(1));
+      holder = await holdDatabase(app.dbPath);
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        figure.click();
+        figure.click();
+      });
+      await closeAsAUserWould(app);
+      const question = await waitForDialog(app.display, { timeoutMs: 60000 });
+      await answerWith(app.display, question, (xdotool) => xdotool('key', 'alt+e'));
+      const cancelled = await waitForDialog(app.display);
+      await answerWith(app.display, cancelled, (xdotool) => xdotool('key', 'Escape'));
+      const again = await waitForDialog(app.display);
+      assert.equal(app.exitStatus(), null, 'no backup written: the window asks again');
+      await answerWith(app.display, again, (xdotool) => xdotool('key', 'alt+e'));
+      const chooser = await waitForDialog(app.display);
+      await answerWith(app.display, chooser, async (xdotool) => {
+        await xdotool('key', '--clearmodifiers', 'ctrl+a');
+        await xdotool('type', '--delay', '20', 'before-closing');
+        await xdotool('key', 'Return');
+      });
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      const backup = JSON.parse(await fsp.readFile(path.join(app.dir, 'before-closing.json'), 'utf8'));
+      assert.equal(demoScore({ state: backup }), before + 2, 'the backup holds both awards');
+      assert.ok(fs.existsSync(path.join(app.dataDir, 'quilvane-recovery.json')), 'and the recovery file stays for the next start');
+    } finally {
+      await holder?.release();
+      await app.cleanup();
+    }
+  });
+
   test('told to end (SIGTERM), the program leaves what is unsaved in the recovery file without asking', async () => {
     const app = await launchDesktop({ windowManager: true });
     let holder = null;
