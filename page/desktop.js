@@ -33,6 +33,10 @@ function createBridge(shell) {
     loadPreference: (key) => call('LoadPreference', key),
     savePreference: (key, value) => call('SavePreference', key, value),
     exportRecord: (classId) => call('ExportRecord', classId),
+    // What a closing window could not store, in a file beside the database.
+    keepUnsaved: (roster, revision, entries, awards) => call('KeepUnsaved', roster, revision, entries, awards),
+    loadUnsaved: () => call('LoadUnsaved'),
+    discardUnsaved: () => call('DiscardUnsaved'),
     snapshot: undefined,
   };
 }
@@ -45,9 +49,14 @@ function showFailure(error) {
   for (const region of document.querySelectorAll('.roster, .action-bar')) region.inert = true;
 }
 
-// The window calls this when it is being closed and closes once it settles:
-// the board script sets `flush` to what resolves after its queued saves.
-window.__quilvaneBeforeClose = () => window.quilvaneDesktop?.flush?.() ?? Promise.resolve();
+// A closing window awaits the first and closes once it settles: the board
+// script sets `closing` (page/platform.js) once it runs. When that takes too
+// long the window has what is unsaved written to the recovery file and asks
+// the teacher whether to wait, export a backup and close, or close.
+const closing = () => window.quilvaneDesktop?.closing;
+window.__quilvaneBeforeClose = () => closing()?.finish() ?? Promise.resolve(true);
+window.__quilvaneKeepUnsaved = () => closing()?.keepUnsaved() ?? Promise.resolve({ pending: false, awards: 0, file: '', error: '' });
+window.__quilvaneExportBeforeClose = () => closing()?.exportBackup() ?? Promise.resolve(false);
 
 try {
   // The window may already have installed the runtime; loading it again is harmless but needless.

@@ -3,7 +3,8 @@
 // every method the host's bridge has (desktop.js createBridge) and keeps its
 // contract in the simplest way: every write is stored at once with the next
 // revision, the record and the preferences are empty, every export is
-// cancelled (''), no picker round is stored, fullscreen is granted. A spec
+// cancelled (''), no picker round is stored, fullscreen is granted, no
+// recovery file was left by a close (and one kept is at a fixed path). A spec
 // changes what it needs with `extend`, a function run in the page before the
 // board starts:
 //   extend(bridge, host, arg)
@@ -52,6 +53,9 @@ export async function openFakeBridge(page, server, {
       setReason: async () => ({}),
       loadPreference: async () => null,
       savePreference: async () => ({}),
+      keepUnsaved: async () => ({ file: '/程序/data/quilvane-recovery.json', awards: 0 }),
+      loadUnsaved: async () => ({ unsaved: null }),
+      discardUnsaved: async () => ({}),
     };
     window.__host = host;
     if (extendSource) (0, eval)(`(${extendSource})`)(bridge, host, arg);
