@@ -1,8 +1,8 @@
 // The record view's reads on a year of a five-class teacher's record: about
 // 1 000 000 entries, generated once into the folder given (a file kept there
 // for later runs). Times the store's open against an empty file's, the record
-// view's reads (the class's newest page and its days for the last 30 days and
-// the month) and a member's newest page, and the memory those reads take;
+// view's reads (the class's newest page, its days for the last 30 days and
+// the month, and each member's totals) and a member's newest page, and the memory those reads take;
 // for reference, a year's days and the whole class read as LoadRecord does.
 // Usage:
 //   quilvane_record_bench [folder for the database]
@@ -160,8 +160,11 @@ int main(int argc, char** argv) {
     // The 30-day chart, and the days of this week and month (at most 31 days).
     auto chart = quilvane::loadRecordDays(store, "class-2", nowMs - 30 * kDayMs, nowMs + kDayMs);
     auto month = quilvane::loadRecordDays(store, "class-2", nowMs - 31 * kDayMs, nowMs + kDayMs);
+    // Each member's sums: today, this week, this month and the whole record.
+    auto totals = quilvane::loadRecordTotals(
+        store, {"class-2", nowMs - kDayMs, nowMs - 7 * kDayMs, nowMs - 31 * kDayMs});
     views.push_back(millis(Clock::now() - begin));
-    if (!page || !chart || !month) return 1;
+    if (!page || !chart || !month || !totals) return 1;
     shown += page.value().entries.size() + month.value().size();
 
     const auto asked = Clock::now();
@@ -175,8 +178,8 @@ int main(int argc, char** argv) {
   }
   const double grown = statusMiB("VmHWM:") - rssBefore;
   std::printf("(%zu entries and days read)\n", shown);
-  met &=
-      report("record view: newest 100, days of 30 days and of the month", median(views), "ms", 300);
+  met &= report("record view: newest 100, days of 30 days and the month, totals", median(views),
+                "ms", 300);
   met &= report("member history: the member's newest 100", median(members), "ms", 100);
   met &= report("memory those reads took (peak resident over before)", grown, "MiB", 100);
 

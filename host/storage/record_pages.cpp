@@ -5,6 +5,7 @@
 #include "record_pages.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "store_connection.h"
@@ -29,6 +30,25 @@ constexpr const char* kSelectDays =
     " JOIN record_items i ON i.award = a.seq"
     " WHERE a.class_id = ?1 AND a.at_ms >= ?2 AND a.at_ms < ?3 AND a.kind <> 'pick'"
     " AND typeof(i.amount) = 'integer' GROUP BY day ORDER BY day";
+
+// The totals in two reads, grouped by member number (a member's id and one
+// of its names): the whole record's sums, one pass over the class's rows with
+// nothing more to compute per row than it must; and the periods' sums, over
+// the rows since the earliest period's start only. Rows without a whole
+// amount are left out and counted.
+constexpr const char* kSelectAllTotals =
+    "SELECT i.who, max(a.seq), sum(iif(typeof(i.amount) = 'integer', i.amount, 0)),"
+    " sum(typeof(i.amount) = 'integer'), count(*) FROM record_awards a"
+    " JOIN record_items i ON i.award = a.seq WHERE a.class_id = ?1 AND a.at_ms < ?2"
+    " GROUP BY i.who";
+constexpr const char* kSelectPeriodTotals =
+    "SELECT i.who, sum(iif(a.at_ms >= ?2, i.amount, 0)), sum(iif(a.at_ms >= ?3, i.amount, 0)),"
+    " sum(iif(a.at_ms >= ?4, i.amount, 0)), sum(a.kind = 'pick' AND a.at_ms >= ?2)"
+    " FROM record_awards a JOIN record_items i ON i.award = a.seq"
+    " WHERE a.class_id = ?1 AND a.at_ms >= min(?2, ?3, ?4) AND a.at_ms < ?5"
+    " AND typeof(i.amount) = 'integer' GROUP BY i.who";
+constexpr const char* kSelectMemberNumber =
+    "SELECT member_id, member_name FROM record_members WHERE who = ?";
 
 }  // namespace
 
@@ -81,6 +101,91 @@ Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::strin
         break;
     }
   }
+}
+
+Result<RecordTotals> loadRecordTotals(BoardStore& store, const RecordTotalsQuery& query) {
+  struct Sums {
+    std::int64_t newest = 0;  // the newest award of this member number
+    MemberTotal total;
+  };
+  std::map<std::int64_t, Sums> byNumber;
+  RecordTotals totals;
+  std::lock_guard guard(store.lock);
+  totals.setAside = store.recordSetAside.entries;
+  Statement all(store.db, kSelectAllTotals);
+  if (!all.prepared() || !all.bind(1, query.classId) || !all.bind(2, query.toMs))
+    return databaseError(store.db);
+  for (bool more = true; more;) {
+    switch (all.step()) {
+      case Statement::Step::Error: return databaseError(store.db);
+      case Statement::Step::Done: more = false; break;
+      case Statement::Step::Row:
+        totals.skipped += all.integer(4) - all.integer(3);
+        if (all.integer(3) > 0) {
+          Sums& sums = byNumber[all.integer(0)];
+          sums.newest = all.integer(1);
+          sums.total.all = all.integer(2);
+        }
+        break;
+    }
+  }
+  Statement periods(store.db, kSelectPeriodTotals);
+  if (!periods.prepared() || !periods.bind(1, query.classId) || !periods.bind(2, query.todayMs) ||
+      !periods.bind(3, query.weekMs) || !periods.bind(4, query.monthMs) ||
+      !periods.bind(5, query.toMs))
+    return databaseError(store.db);
+  for (bool more = true; more;) {
+    switch (periods.step()) {
+      case Statement::Step::Error: return databaseError(store.db);
+      case Statement::Step::Done: more = false; break;
+      case Statement::Step::Row:
+        if (auto found = byNumber.find(periods.integer(0)); found != byNumber.end()) {
+          found->second.total.today = periods.integer(1);
+          found->second.total.week = periods.integer(2);
+          found->second.total.month = periods.integer(3);
+        }
+        totals.picksToday += periods.integer(4);
+        break;
+    }
+  }
+  // A member under several names is one row, under the name of its newest award.
+  std::map<std::string, Sums> byMember;
+  Statement member(store.db, kSelectMemberNumber);
+  if (!member.prepared()) return databaseError(store.db);
+  for (auto& [who, sums] : byNumber) {
+    member.reset();
+    if (!member.bind(1, who)) return databaseError(store.db);
+    switch (member.step()) {
+      case Statement::Step::Error: return databaseError(store.db);
+      case Statement::Step::Done: {
+        // Rows whose member number is gone read as no entry.
+        Statement count(store.db,
+                        "SELECT count(*) FROM record_awards a JOIN record_items i ON i.award = "
+                        "a.seq WHERE a.class_id = ?1 AND a.at_ms < ?2 AND i.who = ?3");
+        if (!count.prepared() || !count.bind(1, query.classId) || !count.bind(2, query.toMs) ||
+            !count.bind(3, who) || count.step() != Statement::Step::Row)
+          return databaseError(store.db);
+        totals.skipped += count.integer(0);
+        continue;
+      }
+      case Statement::Step::Row: break;
+    }
+    sums.total.memberId = std::string(member.text(0));
+    sums.total.memberName = std::string(member.text(1));
+    auto [at, made] = byMember.try_emplace(sums.total.memberId, sums);
+    if (made) continue;
+    Sums& kept = at->second;
+    if (sums.newest > kept.newest) {
+      kept.newest = sums.newest;
+      kept.total.memberName = sums.total.memberName;
+    }
+    kept.total.today += sums.total.today;
+    kept.total.week += sums.total.week;
+    kept.total.month += sums.total.month;
+    kept.total.all += sums.total.all;
+  }
+  for (auto& [id, sums] : byMember) totals.members.push_back(std::move(sums.total));
+  return totals;
 }
 
 }  // namespace quilvane

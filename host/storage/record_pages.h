@@ -51,6 +51,31 @@ struct DayTotal {
 Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::string& classId,
                                              std::int64_t fromMs, std::int64_t toMs);
 
+// Each member's net points in the class before `toMs`: in the whole record and
+// since each of three instants (the record view's today, week and month),
+// under the name of the member's newest entry, in order of member id; how many
+// picks the class had since the first instant; and the class's rows left out
+// because they hold no whole amount or no member. One pass over the class's
+// rows, by the class's index.
+struct RecordTotalsQuery {
+  std::string classId;
+  std::int64_t todayMs = 0, weekMs = 0, monthMs = 0;
+  std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
+};
+struct MemberTotal {
+  std::string memberId, memberName;
+  std::int64_t today = 0, week = 0, month = 0, all = 0;
+  bool operator==(const MemberTotal&) const = default;
+};
+struct RecordTotals {
+  std::vector<MemberTotal> members;
+  std::int64_t picksToday = 0;
+  std::int64_t skipped = 0;
+  std::int64_t setAside = 0;  // as in RecordList: entries of a damaged table set aside at open
+  bool operator==(const RecordTotals&) const = default;
+};
+Result<RecordTotals> loadRecordTotals(BoardStore& store, const RecordTotalsQuery& query);
+
 inline constexpr std::int64_t kMaxRecordPage = 1000;
 
 }  // namespace quilvane

@@ -89,12 +89,17 @@ constexpr const char* kSelectClass =
     " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
     " LEFT JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
     " WHERE a.class_id = ? OR a.seq IS NULL";
-// What an undo may take back: each member's changes in the class (a pick
-// changes nothing), read in the same one pass as kSelectClass.
-constexpr const char* kSelectChanges =
-    "SELECT m.member_id, a.kind, i.amount, a.seq, i.pos FROM record_items i"
-    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
-    " WHERE a.class_id = ? AND a.kind <> 'pick'";
+// What an undo may take back: its member's newest change in the class (a pick
+// changes nothing), in order of saving. The awards are walked newest first by
+// their seq (the unary + keeps SQLite off the class index, whose order is the
+// instant's), so the read stops at the member's last change, which an undo
+// normally follows at once; a member the record has never seen reads nothing.
+constexpr const char* kSelectNewestChange =
+    "SELECT a.kind, i.amount FROM record_awards a CROSS JOIN record_items i ON i.award = a.seq"
+    " CROSS JOIN record_members m ON m.who = i.who"
+    " WHERE EXISTS (SELECT 1 FROM record_members WHERE member_id = ?2) AND +a.class_id = ?1 AND "
+    "a.kind <> 'pick' AND m.member_id = ?2"
+    " ORDER BY a.seq DESC, i.pos DESC LIMIT 1";
 constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =
@@ -172,46 +177,42 @@ Result<std::int64_t> memberNumber(
 // holds that change as an award or a revoke, the undo must be its exact
 // opposite. Where it holds none to compare (nothing yet, or an undo, as after
 // an award the store refused while the page kept its points), the undo is
-// taken as it comes. Earlier entries of the same call count, in their order.
-// Only a call with undos reads the record, once per class.
+// taken as it comes. Earlier entries of the same call count, in their order;
+// the record is read only for an undo whose member has none before it in the
+// call, and then only that member's newest change.
 Status checkUndos(BoardStore& store, const std::vector<RecordEntry>& entries) {
   struct Change {
     std::string kind;
     std::optional<std::int64_t> amount;  // nothing when the row holds no integer
-    std::int64_t seq = 0, pos = 0;
   };
   using Key = std::pair<std::string, std::string>;  // class id, member id
   std::map<Key, Change> newest;
-  std::set<std::string> classesRead;
-  for (const RecordEntry& entry : entries) {
-    if (entry.kind != "undo" || !classesRead.insert(entry.classId).second) continue;
-    Statement select(store.db, kSelectChanges);
-    if (!select.prepared() || !select.bind(1, entry.classId)) return databaseError(store.db);
-    for (bool more = true; more;) {
-      switch (select.step()) {
-        case Statement::Step::Error: return databaseError(store.db);
-        case Statement::Step::Done: more = false; break;
-        case Statement::Step::Row: {
-          Change change{std::string(select.text(1)), std::nullopt, select.integer(3),
-                        select.integer(4)};
-          if (select.isInteger(2)) change.amount = select.integer(2);
-          Change& known = newest[{entry.classId, std::string(select.text(0))}];
-          if (known.kind.empty() ||
-              std::tie(change.seq, change.pos) > std::tie(known.seq, known.pos))
-            known = std::move(change);
-          break;
-        }
-      }
-    }
-  }
-  if (classesRead.empty()) return success();
   for (const RecordEntry& entry : entries) {
     if (entry.kind == "pick") continue;
-    Change& last = newest[{entry.classId, entry.memberId}];
-    if (entry.kind == "undo" && (last.kind == "award" || last.kind == "revoke") && last.amount &&
-        *last.amount != -entry.amount)
-      return fail(kUndoMismatch + entry.id);
-    last = {entry.kind, entry.amount, 0, 0};
+    const Key key{entry.classId, entry.memberId};
+    auto known = newest.find(key);
+    if (known == newest.end() && entry.kind == "undo") {
+      Statement select(store.db, kSelectNewestChange);
+      if (!select.prepared() || !select.bind(1, entry.classId) || !select.bind(2, entry.memberId))
+        return databaseError(store.db);
+      Change stored;
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(store.db);
+        case Statement::Step::Done: break;
+        case Statement::Step::Row:
+          stored.kind = std::string(select.text(0));
+          if (select.isInteger(1)) stored.amount = select.integer(1);
+          break;
+      }
+      known = newest.emplace(key, std::move(stored)).first;
+    }
+    if (known != newest.end()) {
+      const Change& last = known->second;
+      if (entry.kind == "undo" && (last.kind == "award" || last.kind == "revoke") && last.amount &&
+          *last.amount != -entry.amount)
+        return fail(kUndoMismatch + entry.id);
+    }
+    newest[key] = {entry.kind, entry.amount};
   }
   return success();
 }

@@ -126,5 +126,56 @@ TEST_F(RecordPagesTest, DaysSumTheNetPointsOfEachWallClockDate) {
             (std::vector<DayTotal>{{"2026-12-22", 3, 1}}));
 }
 
+// Each member's sums, before the cut and since each period's start, merged
+// over the member's names under its newest; rows that cannot count, counted.
+TEST_F(RecordPagesTest, TotalsSumEachMemberByPeriodBeforeTheCut) {
+  const auto at = [](const char* time) { return *parseEntryTime(time); };
+  RecordEntry renamed = awardEntry("d", "m1", 4, "2026-12-22T09:00:00+08:00");
+  renamed.memberName = "新名字";
+  ASSERT_TRUE(saveAward(*store, sampleRoster(2, 2), 5, {renamed}).ok());
+  const std::int64_t today = at("2026-12-22T00:00:00+08:00");
+  const RecordTotalsQuery whole{"class-0", today, at("2026-12-21T00:00:00+08:00"),
+                                at("2026-12-01T00:00:00+08:00")};
+  RecordTotalsQuery cut = whole;
+  cut.toMs = at("2026-12-22T08:30:00+08:00");
+  struct Case {
+    const char* name;
+    const char* damage;  // SQL run on the file first, or nullptr
+    RecordTotalsQuery query;
+    RecordTotals totals;
+  };
+  const Case cases[] = {
+      {"the whole record",
+       nullptr,
+       whole,
+       {{{"m1", "新名字", 4, 6, 7, 7}, {"m2", "学生1", 3, 5, 5, 5}}, 1, 0, 0}},
+      {"before the cut: the later award and its new name are not counted",
+       nullptr,
+       cut,
+       {{{"m1", "学生1", 0, 2, 3, 3}, {"m2", "学生1", 3, 5, 5, 5}}, 1, 0, 0}},
+      {"another class",
+       nullptr,
+       {"class-1", today, today, today},
+       {{{"m1", "学生1", 9, 9, 9, 9}}, 0, 0, 0}},
+      {"a row without a whole amount is left out and counted",
+       "UPDATE record_items SET amount = 'two' WHERE id = 'c'",
+       whole,
+       {{{"m1", "新名字", 4, 6, 7, 7}, {"m2", "学生1", 0, 2, 2, 2}}, 1, 1, 0}},
+      {"rows whose member number is gone too",
+       "DELETE FROM record_members WHERE member_name = '新名字'",
+       whole,
+       {{{"m1", "学生1", 0, 2, 3, 3}, {"m2", "学生1", 0, 2, 2, 2}}, 1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.damage) {
+      ASSERT_EQ(RawDatabase(path).exec(c.damage), "");
+    }
+    Result<RecordTotals> totals = loadRecordTotals(*store, c.query);
+    ASSERT_TRUE(totals.ok()) << totals.error();
+    EXPECT_EQ(totals.value(), c.totals);
+  }
+}
+
 }  // namespace
 }  // namespace quilvane
