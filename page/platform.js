@@ -323,7 +323,7 @@ function decodeTotalsAnswer(answer) {
   const sums = ['today', 'week', 'month', 'all'];
   const members = listOf(answer?.members).filter((row) => typeof row?.memberId === 'string'
     && typeof row.memberName === 'string' && sums.every((key) => Number.isSafeInteger(row[key])));
-  return { members, picksToday: count(answer?.picksToday), skipped: count(answer?.skipped), setAside: count(answer?.setAside) };
+  return { members, picksToday: count(answer?.picksToday), setAside: count(answer?.setAside) };
 }
 
 // Local storage that cannot be used is passed over in silence.

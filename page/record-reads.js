@@ -13,7 +13,7 @@ import { periodStarts, lastDays, newestShown, memberShown, periodTotals, newestF
 
 // What a platform with nothing stored apart from the book answers (the browser).
 export const nothingStored = Object.freeze({
-  loadRecordTotals: async () => ({ members: [], picksToday: 0, skipped: 0, setAside: 0 }),
+  loadRecordTotals: async () => ({ members: [], picksToday: 0, setAside: 0 }),
   loadRecordDays: async () => ({ days: [] }),
   loadRecordPage: async () => ({ entries: [], next: null, skipped: 0, dropped: 0 }),
 });
@@ -39,9 +39,9 @@ export function createRecordReads({ stored, book, since }) {
       picksToday: totals.picksToday,
       days: new Map(days.days.map((day) => [Number(day.day.replaceAll('-', '')), day.net])),
       newest: page.entries,
-      // The totals count every unreadable row of the class the host found (the
-      // page's among them); the page adds what only it could not read.
-      skipped: totals.skipped + page.dropped,
+      // The rows of the newest page the host could not read, and those it
+      // gave that the page cannot.
+      skipped: page.skipped + page.dropped,
       setAside: totals.setAside,
     };
   }

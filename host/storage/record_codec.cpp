@@ -241,7 +241,6 @@ std::string encodeRecordTotals(const RecordTotals& totals) {
   json answer = json::object();
   answer["members"] = std::move(members);
   answer["picksToday"] = totals.picksToday;
-  answer["skipped"] = totals.skipped;
   if (totals.setAside > 0) answer["setAside"] = totals.setAside;
   return dump(answer);
 }

@@ -42,7 +42,7 @@ std::string encodeRecordDays(const std::vector<DayTotal>& days);
 // The totals' query {"classId","today","week","month","to"?} (Unix
 // milliseconds; "to" may be null or absent: no end) and its answer
 // {"members":[{"memberId","memberName","today","week","month","all"}],
-//  "picksToday","skipped"[,"setAside"]}.
+//  "picksToday"[,"setAside"]}.
 Result<RecordTotalsQuery> decodeRecordTotalsQuery(std::string_view json);
 std::string encodeRecordTotals(const RecordTotals& totals);
 

@@ -53,10 +53,10 @@ Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::strin
 
 // Each member's net points in the class before `toMs`: in the whole record and
 // since each of three instants (the record view's today, week and month),
-// under the name of the member's newest entry, in order of member id; how many
-// picks the class had since the first instant; and the class's rows left out
-// because they hold no whole amount or no member. One pass over the class's
-// rows, by the class's index.
+// under the name of the member's newest entry, in order of member id; and how
+// many picks the class had since the first instant. The whole record's sums
+// are kept as the entries are written (record_totals), so only the rows since
+// the earliest instant, and those at or after `toMs`, are read.
 struct RecordTotalsQuery {
   std::string classId;
   std::int64_t todayMs = 0, weekMs = 0, monthMs = 0;
@@ -70,7 +70,6 @@ struct MemberTotal {
 struct RecordTotals {
   std::vector<MemberTotal> members;
   std::int64_t picksToday = 0;
-  std::int64_t skipped = 0;
   std::int64_t setAside = 0;  // as in RecordList: entries of a damaged table set aside at open
   bool operator==(const RecordTotals&) const = default;
 };

@@ -74,6 +74,27 @@ constexpr const char* kSelectStoredItem =
     " i.revokes FROM record_items i LEFT JOIN record_awards a ON a.seq = i.award"
     " LEFT JOIN record_members m ON m.who = i.who WHERE i.id = ?";
 constexpr const char* kDeleteAward = "DELETE FROM record_awards WHERE seq = ?";
+// Each member number's net points in each class, kept as the items are
+// written, so that the record view's "all" column reads a row per member
+// instead of the class's whole record (record_pages.cpp). Derived from the
+// record alone: made from it where missing, and made anew with it.
+constexpr const char* kTotalsColumns =
+    "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || pk, ',') FROM"
+    " (SELECT * FROM pragma_table_info('record_totals') ORDER BY cid)";
+constexpr const char* kTotalsShape =
+    "class_id TEXT 1 1,who INTEGER 1 2,net INTEGER 1 0,entries INTEGER 1 0,newest INTEGER 1 0";
+constexpr const char* kMakeTotals =
+    "CREATE TABLE record_totals ( class_id TEXT NOT NULL, who INTEGER NOT NULL, net INTEGER NOT"
+    " NULL, entries INTEGER NOT NULL, newest INTEGER NOT NULL, PRIMARY KEY (class_id, who) )"
+    " WITHOUT ROWID;"
+    "INSERT INTO record_totals (class_id, who, net, entries, newest)"
+    " SELECT a.class_id, i.who, sum(iif(typeof(i.amount) = 'integer', i.amount, 0)), count(*),"
+    " max(a.seq) FROM record_items i JOIN record_awards a ON a.seq = i.award"
+    " GROUP BY a.class_id, i.who;";
+constexpr const char* kAddToTotals =
+    "INSERT INTO record_totals (class_id, who, net, entries, newest) VALUES (?, ?, ?, 1, ?)"
+    " ON CONFLICT (class_id, who) DO UPDATE SET net = net + excluded.net, entries = entries + 1,"
+    " newest = excluded.newest";
 constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
@@ -281,6 +302,20 @@ Result<RecordSetAside> setUpRecord(sqlite3* db) {
   }
   if (hasOldEntries && sqlite3_exec(db, kMigrateOldEntries, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
+  // The totals are made again from the record whenever they are missing, not
+  // as the store makes them, or kept for a record that was just set aside.
+  std::string shape;
+  {
+    Statement select(db, kTotalsColumns);
+    if (!select.prepared() || select.step() != Statement::Step::Row) return databaseError(db);
+    shape = std::string(select.text(0));
+  }
+  if (shape != kTotalsShape || !aside.value().tables.empty()) {
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS record_totals", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, kMakeTotals, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return databaseError(db);
+  }
   if (!transaction.commit()) return databaseError(db);
   return aside;
 }
@@ -312,7 +347,8 @@ Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
     std::vector<std::pair<BoardStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
-    if (!award.prepared() || !item.prepared()) return databaseError(store.db);
+    Statement total = Statement::kept(store, kAddToTotals);
+    if (!award.prepared() || !item.prepared() || !total.prepared()) return databaseError(store.db);
     std::int64_t awardSeq = 0, pos = 0, stored = 0;
     // An award row whose every entry was stored already goes again.
     const auto dropEmptyAward = [&]() -> Status {
@@ -357,6 +393,11 @@ Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
         continue;
       }
       item.reset();
+      if (!total.bind(1, entry.classId) || !total.bind(2, who.value()) ||
+          !total.bind(3, entry.amount) || !total.bind(4, awardSeq) ||
+          total.step() != Statement::Step::Done)
+        return databaseError(store.db);
+      total.reset();
       ++stored;
     }
     if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());

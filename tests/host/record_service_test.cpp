@@ -265,7 +265,7 @@ TEST_F(RecordService, RecordPagesAndDaysThroughTheBridge) {
   EXPECT_EQ(totals.value().body,
             R"({"members":[{"memberId":"m1","memberName":"李雷","today":3,"week":3,"month":4,)"
             R"("all":4},{"memberId":"m2","memberName":"韩梅梅","today":2,"week":2,"month":2,)"
-            R"("all":2}],"picksToday":0,"skipped":0})");
+            R"("all":2}],"picksToday":0})");
   auto cut = call("LoadRecordTotals",
                   {R"({"classId":"c1",)" + since + R"(,"to":)" + std::to_string(today) + "}"});
   ASSERT_TRUE(cut.ok()) << cut.error();

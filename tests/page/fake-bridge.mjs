@@ -80,7 +80,7 @@ export async function openFakeBridge(page, server, {
           if (at >= today && entry.kind === 'pick') picksToday += 1;
           members.set(entry.memberId, row);
         }
-        const answer = { members: [...members.values()].sort((a, b) => (a.memberId < b.memberId ? -1 : 1)), picksToday, skipped: unread(classId) };
+        const answer = { members: [...members.values()].sort((a, b) => (a.memberId < b.memberId ? -1 : 1)), picksToday };
         if (record?.setAside) answer.setAside = record.setAside;
         return answer;
       },
