@@ -183,6 +183,44 @@ int main(int argc, char** argv) {
   met &= report("member history: the member's newest 100", median(members), "ms", 100);
   met &= report("memory those reads took (peak resident over before)", grown, "MiB", 100);
 
+  // An award to one member and its undo, in turns: the undo's check reads the
+  // member's newest change, not the class's record.
+  {
+    const quilvane::RosterState roster = quilvane::testing::sampleRoster(kClasses, kMembers);
+    std::int64_t revision = quilvane::loadSnapshot(store).value().revision;
+    std::vector<double> awards, undos;
+    for (int round = 0; round < kRounds; ++round) {
+      quilvane::RecordEntry entry{"bench-" + std::to_string(round),
+                                  "2027-01-05T10:00:00+08:00",
+                                  "class-2",
+                                  "三年级3班",
+                                  memberId(2, 7),
+                                  "学生8",
+                                  2,
+                                  "award",
+                                  "",
+                                  std::nullopt};
+      auto begin = Clock::now();
+      auto given = quilvane::saveAward(store, roster, revision, {entry});
+      awards.push_back(millis(Clock::now() - begin));
+      if (!given) return 1;
+      revision = given.value();
+      entry.id += "-undo";
+      entry.kind = "undo";
+      entry.amount = -2;
+      begin = Clock::now();
+      auto undone = quilvane::saveAward(store, roster, revision, {entry});
+      undos.push_back(millis(Clock::now() - begin));
+      if (!undone) {
+        std::fprintf(stderr, "undo refused: %s\n", undone.error().c_str());
+        return 1;
+      }
+      revision = undone.value();
+    }
+    std::printf("%-58s %9.1f ms\n", "an award to one member (median)", median(awards));
+    met &= report("its undo, over the award's (median)", median(undos) - median(awards), "ms", 5);
+  }
+
   // For reference (no goal): the days of the whole year, and the whole class as
   // LoadRecord reads it.
   const auto year = Clock::now();
