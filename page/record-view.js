@@ -1,6 +1,7 @@
 // The class record's views: the record view of a class (totals by period, the
 // last 30 days, the newest entries), a member's history with its score line,
-// the reason chips and the reasons editor. Built from explicit inputs and
+// the reason chips and the reasons editor. Its headings come under the stage's
+// title (h1), so they are h2. Built from explicit inputs and
 // callbacks; the rules they show are in record.js.
 import { node, button } from './elements.js';
 import {
@@ -106,7 +107,7 @@ function dayChart(days) {
   const box = node('section', 'record-chart');
   box.setAttribute('aria-label', '近 30 天每日积分');
   const today = days.at(-1);
-  const heading = node('h3', '', '近 30 天');
+  const heading = node('h2', '', '近 30 天');
   heading.append(node('span', 'chart-today', `今天 ${signed(today?.total ?? 0)}`));
   box.append(heading);
   const bars = node('div', 'day-bars');
@@ -156,7 +157,7 @@ function entryLine(entry, { revocable, revoked = '', onRevoke, named = true } = 
 function newestList(entries) {
   const box = node('section', 'record-newest');
   box.setAttribute('aria-label', '最新记录');
-  box.append(node('h3', '', '最新记录'));
+  box.append(node('h2', '', '最新记录'));
   if (entries.length === 0) {
     box.append(node('p', 'record-empty', '还没有记录，加分后会出现在这里。'));
     return box;

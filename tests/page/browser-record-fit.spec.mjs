@@ -36,7 +36,10 @@ test.describe('the record view fits the screen', () => {
     await expect(today).toHaveClass(/\bcapped\b/);
     await expect(today).toHaveAttribute('title', /\+\d+ 分（超出刻度）$/);
     await expect(page.locator('.day.capped')).toHaveCount(1);
-    await expect(page.locator('.record-chart h3 .chart-today')).toHaveText(/^今天 \+\d+$/);
+    await expect(page.locator('.record-chart h2 .chart-today')).toHaveText(/^今天 \+\d+$/);
+    // The view's headings come straight under the stage's title: no level skipped.
+    expect(await page.locator('#title, .record-view :is(h2, h3, h4)').evaluateAll((headings) => headings.map((h) => h.tagName)))
+      .toEqual(['H1', 'H2', 'H2']);
 
     // A member's history names the member once, in its heading, not on every row.
     await page.locator('.record-view').getByRole('button', { name: '王子涵0的记录' }).click();

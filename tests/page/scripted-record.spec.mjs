@@ -109,6 +109,27 @@ test.describe('desktop record through the bridge', () => {
     expect({ ids, reason }).toEqual({ ids: entries.map((e) => e.id), reason: '帮助同学' });
   });
 
+  test('a member\'s history reads the member\'s newest page; 显示更早的记录 reads further back', async ({ page, pageServer }) => {
+    const many = Array.from({ length: 130 }, (_, i) => ({ ...OLD, id: `old-${i}`, amount: 1,
+      time: `2026-12-${String(1 + Math.floor(i / 10)).padStart(2, '0')}T10:${String(i % 10).padStart(2, '0')}:00+08:00` }));
+    await openScripted(page, pageServer, { records: { a: { entries: many, skipped: 0 } } });
+    await page.getByRole('button', { name: /^甲，/ }).click();
+    await page.getByRole('button', { name: '甲的记录' }).click();
+    const dialog = page.getByRole('dialog', { name: '甲' });
+    // The award just made, then the stored ones from the newest back.
+    await expect(dialog.locator('.record-entry')).toHaveCount(100);
+    await expect(dialog.locator('.record-entry').nth(1)).toContainText('12月13日 周日 10:09');
+    await expect(dialog.locator('.history-more')).toContainText('显示最近 100 条');
+    expect((await calls(page, 'loadRecordPage')).map(([query]) => [query.memberId, query.before, query.limit]))
+      .toEqual([['m1', null, 99]]);
+    await dialog.getByRole('button', { name: '显示更早的记录' }).click();
+    await expect(dialog.locator('.record-entry')).toHaveCount(131);
+    await expect(dialog.locator('.record-entry').last()).toContainText('12月1日 周二 10:00');
+    await expect(dialog.locator('.history-more')).toHaveCount(0);
+    await expect(dialog.locator('.record-entry').last().getByRole('button', { name: /^撤回/ })).toBeFocused();
+    expect(await calls(page, 'loadRecord')).toEqual([]);
+  });
+
   test('a class switch reads that class\'s record; awards made before it arrives are kept', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, { records: { b: { entries: [{ ...OLD, id: 'b-1', classId: 'b', className: '二班', memberId: 'n1', memberName: '丙' }], skipped: 0 } }, holdRecord: 'b' });
     await page.locator('#class-select').selectOption('b');
