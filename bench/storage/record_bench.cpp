@@ -53,7 +53,8 @@ std::string memberId(int c, int m) {
 }
 
 // The record written straight into the tables, as a year of awards leaves it,
-// without the record view's indexes, which the store's next open makes.
+// without the record view's indexes and the kept totals, which the store's
+// next open makes from it (as it does for a file from before them).
 bool generate(const std::string& path, std::int64_t nowMs) {
   {
     auto store = quilvane::openStore(path);
@@ -72,6 +73,7 @@ bool generate(const std::string& path, std::int64_t nowMs) {
   const std::string step = std::to_string(365 * kDayMs / kAwards);
   const std::string script =
       "DROP INDEX record_awards_by_class; DROP INDEX record_items_by_award;"
+      "DROP TABLE record_totals;"
       "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" +
       members +
       ";"
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
   // The first open after the upgrade makes the two indexes, once.
   const auto first = Clock::now();
   if (!quilvane::openStore(path)) return 1;
-  std::printf("%-58s %9.1f ms  (once)\n", "first open, making the record view's indexes",
+  std::printf("%-58s %9.1f ms  (once)\n", "first open, making the record view's indexes and totals",
               millis(Clock::now() - first));
   if (!quilvane::openStore(empty)) return 1;
 
