@@ -115,6 +115,14 @@ Result<shell::Reply> loadRecordDays(Desktop& desktop, const std::vector<std::str
   return shell::Reply::json(encodeRecordDays(days.value()));
 }
 
+Result<shell::Reply> loadRecordTotals(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordTotalsQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto totals = quilvane::loadRecordTotals(*desktop.db, query.value());
+  if (!totals) return fail(totals.error());
+  return shell::Reply::json(encodeRecordTotals(totals.value()));
+}
+
 Result<shell::Reply> setReason(Desktop& desktop, const std::vector<std::string>& args) {
   auto ids = decodeEntryIds(args[0]);
   if (!ids) return fail(ids.error());
@@ -219,6 +227,8 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
        [self](const auto& args) { return loadRecordPage(*self, args); }},
       {fullName("LoadRecordDays"), 1,
        [self](const auto& args) { return loadRecordDays(*self, args); }},
+      {fullName("LoadRecordTotals"), 1,
+       [self](const auto& args) { return loadRecordTotals(*self, args); }},
       {fullName("SetReason"), 2, [self](const auto& args) { return setReason(*self, args); }},
       {fullName("LoadPreference"), 1,
        [self](const auto& args) { return loadPreference(*self, args); }},

@@ -81,6 +81,14 @@ struct Desktop {
 //     The class's net points per wall-clock date of its entries, oldest first,
 //     for {"classId","from","to"} ([from, to), Unix milliseconds); picks and
 //     days without a change are left out. "课堂记录查询无效" as above.
+//   LoadRecordTotals(query) -> {"members":[{"memberId","memberName","today",
+//       "week","month","all"}, ...],"picksToday":n[,"setAside":n]}
+//     Each member's net points in the class before "to" (Unix milliseconds;
+//     null or absent: no end): in the whole record (sums kept as entries are
+//     written) and since "today", "week" and "month" (Unix milliseconds),
+//     under the name of its newest entry, by member id; the picks since
+//     "today"; "setAside" as in LoadRecord. Query {"classId","today","week",
+//     "month","to"?}; "课堂记录查询无效" as above.
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,

@@ -25,10 +25,14 @@ function createBridge(shell) {
     fullscreen: (flag) => call('SetProjection', flag),
     loadPickerRound: (classId) => call('LoadPickerRound', classId),
     savePickerRound: (classId, round) => call('SavePickerRound', classId, round),
-    // The class record: an award's roster and its entries in one write, the
-    // record of one class, reasons set afterwards, and the teacher's preferences.
+    // The class record: an award's roster and its entries in one write, what
+    // the record view shows of one class, reasons set afterwards, and the
+    // teacher's preferences.
     saveAward: (roster, revision, entries) => call('SaveAward', roster, revision, entries),
     loadRecord: (classId) => call('LoadRecord', classId),
+    loadRecordTotals: (query) => call('LoadRecordTotals', query),
+    loadRecordDays: (query) => call('LoadRecordDays', query),
+    loadRecordPage: (query) => call('LoadRecordPage', query),
     setReason: (entryIds, reason) => call('SetReason', entryIds, reason),
     loadPreference: (key) => call('LoadPreference', key),
     savePreference: (key, value) => call('SavePreference', key, value),

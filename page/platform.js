@@ -3,6 +3,7 @@
 // see of them (the status line, notices, a control or the page held while the
 // store decides) comes back through the callbacks each platform is made with.
 import { browserPickerStore, desktopPickerStore } from './picker-store.js';
+import { nothingStored } from './record-reads.js';
 import { decodeEntries, browserRecordStorage, recordCap, recordCsv, recordFileName } from './record.js';
 import { normalizeRoster, sampleRoster } from './roster-rules.js';
 import { rankEntries, rankingCsv } from './scoring.js';
@@ -44,8 +45,12 @@ export function errorText(error) {
 // The class record:
 //   recordLimit              how many entries the page keeps (the browser's storage bound)
 //   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
-//   loadRecord(classId)      a promise of { entries, skipped, whole, setAside } (whole: every
-//                            class's; setAside: entries of a damaged record table kept aside)
+//   loadRecord()             a promise of { entries, skipped }: the record the page holds whole
+//                            (the browser's; the desktop's stays in the store: none)
+//   loadRecordTotals(query), loadRecordDays(query), loadRecordPage(query)
+//                            promises of what the store holds besides (the host's LoadRecordTotals,
+//                            LoadRecordDays and LoadRecordPage; the browser holds nothing besides);
+//                            a page's `dropped`: its rows the page could not read
 //   setReason(entries, reason)     the reason of entries already saved
 //   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
 //   exportRecord(klass, entries, busy)
@@ -115,7 +120,8 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
       if (entries.length) writeRecordSoon();
       return saved;
     },
-    loadRecord: async () => ({ ...recordStorage.load(), whole: true }),
+    loadRecord: async () => recordStorage.load(),
+    ...nothingStored,
     setReason(entries) {
       recordStorage.forget(entries);
       writeRecordSoon();
@@ -350,9 +356,10 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     },
     save: (roster) => save(roster),
     saveAward: (roster, entries) => save(roster, entries),
-    async loadRecord(classId) {
-      return { ...decodeRecordAnswer(await bridge.loadRecord(classId)), whole: false };
-    },
+    loadRecord: async () => ({ entries: [], skipped: 0 }),
+    loadRecordTotals: (query) => bridge.loadRecordTotals(query).then(decodeTotalsAnswer),
+    loadRecordDays: (query) => bridge.loadRecordDays(query).then(decodeDaysAnswer),
+    loadRecordPage: (query) => bridge.loadRecordPage(query).then(decodePageAnswer),
     // After the writes queued so far, so that the host holds the entries by then.
     setReason(entries, reason) {
       const ids = entries.map((entry) => entry.id);
@@ -415,12 +422,27 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     onFullscreenExit: (listener) => bridge.onFullscreenExit(listener),
   });
 }
-// The host's answer to LoadRecord; rows the page cannot read either are skipped
-// too. `setAside`: the entries of a damaged record table the host set aside at its start.
-function decodeRecordAnswer(answer) {
+// The host's answers to the record view's reads; rows the page cannot read
+// either are skipped too. `setAside`: the entries of a damaged record table the
+// host set aside at its start.
+const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
+const listOf = (value) => (Array.isArray(value) ? value : []);
+
+// `dropped`: the rows the host gave that the page cannot read.
+function decodePageAnswer(answer) {
   const { entries, skipped } = decodeEntries(answer?.entries);
-  const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
-  return { entries, skipped: skipped + count(answer?.skipped), setAside: count(answer?.setAside) };
+  return { entries, next: typeof answer?.next === 'string' ? answer.next : null, skipped: count(answer?.skipped), dropped: skipped };
+}
+
+function decodeDaysAnswer(answer) {
+  return { days: listOf(answer?.days).filter((day) => /^\d{4}-\d{2}-\d{2}$/.test(day?.day) && Number.isSafeInteger(day.net)) };
+}
+
+function decodeTotalsAnswer(answer) {
+  const sums = ['today', 'week', 'month', 'all'];
+  const members = listOf(answer?.members).filter((row) => typeof row?.memberId === 'string'
+    && typeof row.memberName === 'string' && sums.every((key) => Number.isSafeInteger(row[key])));
+  return { members, picksToday: count(answer?.picksToday), setAside: count(answer?.setAside) };
 }
 
 // Local storage that cannot be used is passed over in silence.
