@@ -33,6 +33,9 @@ function createBridge(shell) {
     loadPreference: (key) => call('LoadPreference', key),
     savePreference: (key, value) => call('SavePreference', key, value),
     exportRecord: (classId) => call('ExportRecord', classId),
+    // The class groups and the day's absences, written with the roster.
+    saveBoard: (roster, revision, entries, book) => call('SaveBoard', roster, revision, entries, book),
+    loadGroups: (day) => call('LoadGroups', day),
     snapshot: undefined,
   };
 }

@@ -3,6 +3,8 @@
 // see of them (the status line, notices, a control or the page held while the
 // store decides) comes back through the callbacks each platform is made with.
 import { browserPickerStore, desktopPickerStore } from './picker-store.js';
+import { browserGroupStorage } from './groups-store.js';
+import { localDay } from './groups.js';
 import { decodeEntries, browserRecordStorage, recordCap, recordCsv, recordFileName } from './record.js';
 import { normalizeRoster, sampleRoster } from './roster-rules.js';
 import { rankEntries, rankingCsv } from './scoring.js';
@@ -39,6 +41,7 @@ export function errorText(error) {
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
 //   showsStorageStatus, exportLabel  what the top bar shows
 //   pickerStore()            where the random picker keeps each class's round
+//   loadGroups()             a promise of the stored group book (groups-store.js reads it)
 // The class record:
 //   recordLimit              how many entries the page keeps (the browser's storage bound)
 //   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
@@ -48,7 +51,8 @@ export function errorText(error) {
 //   loadPreference(key), savePreference(key, value)   promises (of the value, of success)
 //   exportRecord(klass, entries, busy)
 //
-// What each is made with:
+// What each is made with (both also take `groups`, the group keeper of
+// groups-store.js: every roster write carries the book its `carry` gives):
 //   browserPlatform({ recordEntries, recordNotSaved, storeAnswer })
 //     recordEntries()        the record's entries to keep, oldest first
 //     recordNotSaved()       the record's own write was refused after the award was shown
@@ -58,7 +62,8 @@ export function errorText(error) {
 //     storeAnswer(failing)   the store answered a write; whether the newest answered one failed
 //     notice(text)           a host export's outcome
 //     holdPage(on)           nothing may change the board while on (a restore's write)
-export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = () => {} }) {
+export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = () => {}, groups = noGroups }) {
+  const groupStorage = browserGroupStorage();
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
   // (the leave of an earlier request may still arrive after a new one).
@@ -67,6 +72,12 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
     // Entries a refused record write left unsaved go with the next save too.
     if (recordRefused) writeRecordSoon();
     let saved = true;
+    // The book first: one the roster no longer matches is put right at the next start.
+    const book = groups.carry(roster);
+    if (book) {
+      if (groupStorage.write(book)) groups.stored(book);
+      else saved = false;
+    }
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
     } catch {
@@ -96,6 +107,7 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
   });
   return Object.freeze({
     pickerStore: () => browserPickerStore(),
+    loadGroups: async () => groupStorage.read(),
     showsStorageStatus: false,
     exportLabel: '导出 CSV',
     recordLimit: recordCap,
@@ -160,7 +172,7 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
 // it was queued, oldest first, so a refused write's entries go with the next
 // one. The host passes over an entry it already holds, so sending one again is
 // safe; what the host holds always has its entries beside its scores.
-export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage }) {
+export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage, groups = noGroups }) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
@@ -181,7 +193,8 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     return stored;
   }
 
-  // An award's entries travel with its roster in one write (SaveAward).
+  // An award's entries travel with its roster in one write (SaveAward), and
+  // so does a changed group book (SaveBoard).
   function save(roster, entries = []) {
     // A roster document is JSON data, and WebKit copies a class of 10 000
     // through JSON text several times faster than through structuredClone.
@@ -189,16 +202,19 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     if (entries.length) for (const entry of JSON.parse(JSON.stringify(entries))) saving.unsent.add(entry);
     // This write's roster holds the points of every entry unsent by now.
     const carried = saving.unsent.size ? [...saving.unsent] : [];
+    const book = groups.carry(copy);
     status(storeStatus.writing);
     let sent = [];
     const write = saving.pending
       .then(() => {
         sent = carried.filter((entry) => saving.unsent.has(entry));
+        if (book) return bridge.saveBoard(copy, saving.revision, sent, book);
         return sent.length ? bridge.saveAward(copy, saving.revision, sent) : bridge.save(copy, saving.revision);
       })
       .then(
         (revision) => {
           saving.revision = revision;
+          if (book) groups.stored(book);
           for (const entry of sent) saving.unsent.delete(entry);
           if (saving.pending === write) status(storeStatus.saved);
           return answered(true);
@@ -240,6 +256,7 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
 
   return Object.freeze({
     pickerStore: () => desktopPickerStore(bridge),
+    loadGroups: async () => bridge.loadGroups(localDay()),
     showsStorageStatus: true,
     exportLabel: '导出 Excel',
     recordLimit: Infinity,
@@ -303,6 +320,9 @@ function decodeRecordAnswer(answer) {
   const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
   return { entries, skipped: skipped + count(answer?.skipped), setAside: count(answer?.setAside) };
 }
+
+// A platform made without a group keeper writes no book.
+const noGroups = Object.freeze({ carry: () => null, stored() {} });
 
 // Local storage that cannot be used is passed over in silence.
 function loadFromBrowser() {

@@ -3,7 +3,8 @@
 // every method the host's bridge has (desktop.js createBridge) and keeps its
 // contract in the simplest way: every write is stored at once with the next
 // revision, the record and the preferences are empty, every export is
-// cancelled (''), no picker round is stored, fullscreen is granted. A spec
+// cancelled (''), no picker round is stored, no group book is stored (the
+// day's empty one is answered), fullscreen is granted. A spec
 // changes what it needs with `extend`, a function run in the page before the
 // board starts:
 //   extend(bridge, host, arg)
@@ -39,6 +40,8 @@ export async function openFakeBridge(page, server, {
       load: async () => bridge.snapshot,
       save: store,
       saveAward: store,
+      saveBoard: store,
+      loadGroups: async (day) => ({ groups: [], absent: { day, members: [] }, skipped: 0 }),
       exportBackup: async () => '',
       exportRanking: async () => '',
       exportRecord: async () => '',
