@@ -43,9 +43,10 @@ struct Desktop {
 //                                         "Z" or "±HH:MM", or no such day
 //       "课堂记录条目的班级无效：" + className   blank or over 100 code points
 //       "课堂记录条目的成员无效：" + memberName  the same for the member
-//       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick
+//       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick, reset
 //       "课堂记录条目分值无效：" + amount  beyond ±(2^53-1), or the wrong sign:
-//                                         award >= 0, revoke <= 0, pick 0; an
+//                                         award >= 0, revoke and reset (a new
+//                                         term) <= 0, pick 0; an
 //                                         undo either way (it takes back an
 //                                         award or a revoke)
 //       "原因不能超过 100 个字"           reason over 100 code points

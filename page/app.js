@@ -22,6 +22,7 @@ import { attachImportHandlers } from './import-dialog.js';
 import { attachBackupHandlers } from './backup-view.js';
 import { attachProjectionHandlers } from './projection.js';
 import { attachPicker } from './picker-glue.js';
+import { attachManageHandlers } from './class-manage.js';
 
 function choosePlatform(groups) {
   const bridge = globalThis.quilvaneDesktop ?? null;
@@ -73,6 +74,7 @@ function start() {
   attachStageHandlers();
   attachPicker();
   attachRecordHandlers();
+  attachManageHandlers();
   fillConfetti();
   startRecord();
   render();

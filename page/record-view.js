@@ -45,7 +45,7 @@ export function recordView({ klass, record, nowMs, sortBy = '', exportLabel = '�
   head.append(...classTotals, picks, tools);
 
   view.append(head, totalsTable(rows, sortBy, on), dayChart(dayBuckets(record, nowMs)),
-    newestList(newestFirst(record.entries, newestShown)));
+    newestList(newestFirst(record.entries, newestShown), shownNames(klass)));
   return view;
 }
 
@@ -86,6 +86,7 @@ function totalsRow(row, on) {
   const nameCell = node('th');
   nameCell.scope = 'row';
   const name = button(row.name, () => on.openMember(row.id), 'totals-name');
+  if (!row.current) name.title = '已移除';
   name.dataset.recordMember = row.id;
   name.setAttribute('aria-label', `${row.name}的记录`);
   nameCell.append(name);
@@ -119,11 +120,15 @@ function dayChart(days) {
 }
 
 // revocable: 撤回 is offered; revoked: '已撤回' or '已撤销' when it was taken back.
-function entryLine(entry, { revocable, revoked = '', onRevoke } = {}) {
+function entryLine(entry, { revocable, revoked = '', onRevoke, name = entry.memberName, removed = false } = {}) {
   const line = node('li', `record-entry kind-${entry.kind}`);
+  if (removed) {
+    line.classList.add('former');
+    line.title = '已移除';
+  }
   line.append(
     node('time', 'entry-time', formatTime(Date.parse(entry.time))),
-    node('span', 'entry-name', entry.memberName),
+    node('span', 'entry-name', name),
     node('b', entry.amount < 0 ? 'entry-amount loss' : 'entry-amount', entry.kind === 'pick' ? '点名' : signed(entry.amount)),
     node('span', 'entry-kind', recordKinds[entry.kind]),
     node('span', 'entry-reason', entry.reason),
@@ -140,7 +145,15 @@ function entryLine(entry, { revocable, revoked = '', onRevoke } = {}) {
   return line;
 }
 
-function newestList(entries) {
+// An entry names its member as the class has it now: a renamed member's
+// entries show the new name; a member no longer in the class keeps its
+// recorded name, marked as removed.
+function shownNames(klass) {
+  const names = new Map(klass.members.map((member) => [member.id, member.name]));
+  return (entry) => ({ name: names.get(entry.memberId) ?? entry.memberName, removed: !names.has(entry.memberId) });
+}
+
+function newestList(entries, nameOf) {
   const box = node('section', 'record-newest');
   box.setAttribute('aria-label', '最新记录');
   box.append(node('h3', '', '最新记录'));
@@ -149,7 +162,7 @@ function newestList(entries) {
     return box;
   }
   const list = node('ol', 'record-entries');
-  list.append(...entries.map((entry) => entryLine(entry)));
+  list.append(...entries.map((entry) => entryLine(entry, nameOf(entry))));
   box.append(list);
   return box;
 }
