@@ -23,6 +23,7 @@ import { attachBackupHandlers } from './backup-view.js';
 import { attachProjectionHandlers } from './projection.js';
 import { attachPicker } from './picker-glue.js';
 import { attachManageHandlers } from './class-manage.js';
+import { attachAbsence, showAbsent } from './absence.js';
 
 function choosePlatform(groups) {
   const bridge = globalThis.quilvaneDesktop ?? null;
@@ -51,6 +52,7 @@ function loadGroups() {
     if (setAside) parts.push(`已损坏的数据表连同其中 ${setAside} 条已改名保留`);
     if (parts.length) notice('小组数据：' + parts.join('；'));
     render();
+    showAbsent();
   }, (error) => {
     setStorageStatus('小组数据读取失败：' + errorText(error));
   });
@@ -75,6 +77,7 @@ function start() {
   attachPicker();
   attachRecordHandlers();
   attachManageHandlers();
+  attachAbsence(render);
   fillConfetti();
   startRecord();
   render();

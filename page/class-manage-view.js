@@ -2,11 +2,12 @@
 // a new term) and the members selected in the roster (rename one, move to
 // another class, remove). It only draws; what each control does is passed in.
 //   classes: every class; klass: the class shown; selected: its selected members
+//   absent: the ids of the members absent today
 //   on: { renameClass(name), removeClass(), newTerm(), renameMember(name),
-//         moveMembers(classId), removeMembers(), close() }
+//         moveMembers(classId), removeMembers(), markAbsent(absent), close() }
 import { node, button } from './elements.js';
 
-export function manageView({ classes, klass, selected, on }) {
+export function manageView({ classes, klass, selected, absent = new Set(), on }) {
   const box = node('div', 'manage-view');
   const head = node('header');
   const title = node('h2', '', '管理班级与成员');
@@ -47,6 +48,17 @@ export function manageView({ classes, klass, selected, on }) {
     const removeMembers = button(`删除所选 ${selected.length} 人`, () => on.removeMembers(), 'manage-danger');
     removeMembers.id = 'manage-remove-members';
     const actions = node('div', 'manage-actions');
+    const absentCount = selected.filter((member) => absent.has(member.id)).length;
+    if (absentCount < selected.length) {
+      const mark = button('今天缺勤', () => on.markAbsent(true), 'manage-absent');
+      mark.id = 'manage-mark-absent';
+      actions.append(mark);
+    }
+    if (absentCount > 0) {
+      const clear = button('取消缺勤', () => on.markAbsent(false), 'manage-absent');
+      clear.id = 'manage-clear-absent';
+      actions.append(clear);
+    }
     actions.append(removeMembers);
     memberPart.append(actions);
   }

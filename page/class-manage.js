@@ -17,6 +17,7 @@ import { notice, awardNotice } from './notice.js';
 import { render } from './render.js';
 import { resetClassView } from './board-controls.js';
 import { recordChanges } from './class-record.js';
+import { absentIds, showAbsent } from './absence.js';
 
 // The change the notice's undo takes back while its notice shows; owned here.
 const lastChange = {
@@ -45,6 +46,7 @@ export function openManage() {
     classes: board.classes,
     klass,
     selected: selectedMembers(klass),
+    absent: absentIds(),
     on: {
       renameClass: (name) => {
         const result = renameClass(savedDocument(), klass.id, name);
@@ -81,6 +83,11 @@ export function openManage() {
         const result = removeMembers(savedDocument(), klass.id, chosen.map((member) => member.id));
         apply(result, () => phrase(result.removed, '已删除', ''));
       },
+      markAbsent(absent) {
+        const chosen = selectedMembers(klass);
+        const text = absent ? phrase(chosen, '已标记', '今天缺勤') : phrase(chosen, '已取消', '的缺勤');
+        apply({ roster: savedDocument() }, () => text, { absent: { ids: chosen.map((member) => member.id), absent } });
+      },
       close: () => element.close(),
     },
   }));
@@ -94,7 +101,8 @@ function phrase(members, before, after) {
 
 // One change, one step: the board before it is kept for the notice's undo,
 // the document after it is saved like an award, with the entries of a new term.
-function apply(result, message, { kind = '', changes = [] } = {}) {
+// `absent`: { ids, absent } marks those members absent today, or present again.
+function apply(result, message, { kind = '', changes = [], absent = null } = {}) {
   const element = dialog();
   if (result.problem) {
     showManageProblem(element, result.problem);
@@ -111,9 +119,11 @@ function apply(result, message, { kind = '', changes = [] } = {}) {
     clearEffects();
     if (board.activeClassId !== shownBefore) resetClassView();
     else keepSelectionOf(activeClass());
+    if (absent) markAbsent(absent);
     const entries = kind ? recordChanges(activeClass(), changes, kind) : [];
     const saved = platform.saveAward(savedDocument(), entries);
     render();
+    showAbsent();
     awardNotice(text, saved);
     lastChange.undo = {
       text,
@@ -121,6 +131,13 @@ function apply(result, message, { kind = '', changes = [] } = {}) {
       undoEntries: () => (kind ? recordChanges(activeClass(), changes.map(({ member, amount }) => ({ member, amount: -amount })), 'undo') : []),
     };
   });
+}
+
+function markAbsent({ ids, absent }) {
+  const book = groupKeeper.book(board);
+  const members = book.absent.members.filter((id) => !ids.includes(id));
+  if (absent) members.push(...ids);
+  groupKeeper.replace({ ...book, absent: { ...book.absent, members } });
 }
 
 function keepSelectionOf(klass) {
@@ -143,6 +160,7 @@ function undoChange() {
   else keepSelectionOf(activeClass());
   const saved = platform.saveAward(savedDocument(), change.undoEntries());
   render();
+  showAbsent();
   notice('已撤销：' + change.text + (saved ? '' : ' · 浏览器未保存'));
 }
 

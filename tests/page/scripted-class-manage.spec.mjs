@@ -49,4 +49,18 @@ test.describe('class changes through the host', () => {
     const [[roster]] = await hostCalls(page, 'save');
     expect(roster.classes.map((klass) => klass.name)).toEqual(['一年级', '二班']);
   });
+
+  test('an absence goes out with the roster in one SaveBoard write', async ({ page, pageServer }) => {
+    await openFakeBridge(page, pageServer, { stored: STORED, revision: 1 });
+    await page.getByRole('checkbox', { name: '勾选乙' }).check();
+    await page.getByRole('button', { name: '管理' }).click();
+    await page.getByRole('button', { name: '今天缺勤' }).click();
+    await expect.poll(async () => (await hostCalls(page, 'saveBoard')).length).toBe(1);
+    const [[roster, revision, entries, book]] = await hostCalls(page, 'saveBoard');
+    const [[day]] = await hostCalls(page, 'loadGroups');
+    expect(revision).toBe(1);
+    expect(entries).toEqual([]);
+    expect(roster.classes[0].members.map((member) => member.name)).toEqual(['甲', '乙']);
+    expect(book).toEqual({ groups: [], absent: { day, members: ['c0-m1'] } });
+  });
 });
