@@ -102,7 +102,8 @@ export function bookProblem(book, roster) {
 // is left out and counted in `skipped`; what the roster no longer holds (a
 // member removed or moved to another class, a class removed) is left out in
 // silence, as the board simply no longer has it; absences of another day
-// are over. The result always passes bookProblem.
+// are over. A group's members are listed in class order. The result always
+// passes bookProblem.
 export function normalizeBook(value, roster, day = localDay()) {
   const classOf = classOfMembers(roster);
   const classIds = new Set(roster.classes.map((klass) => klass.id));
@@ -138,6 +139,10 @@ export function normalizeBook(value, roster, day = localDay()) {
     }
     book.groups.push(group);
   }
+  // A group lists its members in class order, whatever order they were stored in.
+  const order = new Map();
+  for (const klass of roster.classes) klass.members.forEach((member, index) => order.set(member.id, index));
+  for (const group of book.groups) group.members.sort((a, b) => order.get(a) - order.get(b));
   if (value?.absent?.day === day && Array.isArray(value.absent.members)) {
     const absent = new Set();
     for (const id of value.absent.members) {

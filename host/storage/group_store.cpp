@@ -21,11 +21,11 @@ struct TableShape {
 
 constexpr TableShape kTables[] = {
     {"class_groups", "id,class_id,pos,name,color",
-     "CREATE TABLE IF NOT EXISTS class_groups ( id TEXT PRIMARY KEY, class_id TEXT NOT NULL,"
-     " pos INTEGER NOT NULL, name TEXT NOT NULL, color TEXT NOT NULL )"},
+     "CREATE TABLE IF NOT EXISTS class_groups ( id TEXT NOT NULL PRIMARY KEY, class_id TEXT NOT"
+     " NULL, pos INTEGER NOT NULL, name TEXT NOT NULL, color TEXT NOT NULL ) WITHOUT ROWID"},
     {"group_members", "member_id,group_id",
-     "CREATE TABLE IF NOT EXISTS group_members ( member_id TEXT PRIMARY KEY,"
-     " group_id TEXT NOT NULL )"},
+     "CREATE TABLE IF NOT EXISTS group_members ( member_id TEXT NOT NULL PRIMARY KEY,"
+     " group_id TEXT NOT NULL ) WITHOUT ROWID"},
     {"absences", "day,member_id",
      "CREATE TABLE IF NOT EXISTS absences ( day TEXT NOT NULL, member_id TEXT NOT NULL,"
      " PRIMARY KEY (day, member_id) ) WITHOUT ROWID"},
@@ -35,19 +35,31 @@ constexpr const char* kColumns =
     "SELECT count(*), coalesce(group_concat(name), '') FROM"
     " (SELECT name FROM pragma_table_info(?) ORDER BY cid)";
 
-constexpr const char* kDeleteGroups = "DELETE FROM class_groups";
-constexpr const char* kDeleteMembers = "DELETE FROM group_members";
-constexpr const char* kDeleteDay = "DELETE FROM absences WHERE day = ?";
-constexpr const char* kInsertGroup =
-    "INSERT INTO class_groups (id, class_id, pos, name, color) VALUES (?, ?, ?, ?, ?)";
-constexpr const char* kInsertMember =
-    "INSERT INTO group_members (member_id, group_id) VALUES (?, ?)";
-constexpr const char* kInsertAbsence = "INSERT INTO absences (day, member_id) VALUES (?, ?)";
+// A book's write changes only the rows that differ from the stored ones: each
+// page a write touches is journaled and synced, and a book of a few hundred
+// rows rewritten whole would cost an award that carries it a fifth more.
+struct RowSet {
+  const char* select;  // key, value: what a row holds
+  const char* remove;  // by key
+  const char* upsert;  // key, then the value's columns
+};
+constexpr RowSet kGroupRows = {
+    "SELECT id, class_id || char(10) || pos || char(10) || name || char(10) || color"
+    " FROM class_groups WHERE typeof(id) = 'text'",
+    "DELETE FROM class_groups WHERE id = ?",
+    "INSERT OR REPLACE INTO class_groups (id, class_id, pos, name, color) VALUES (?, ?, ?, ?, ?)"};
+constexpr RowSet kMemberRows = {
+    "SELECT member_id, group_id FROM group_members WHERE typeof(member_id) = 'text'",
+    "DELETE FROM group_members WHERE member_id = ?",
+    "INSERT OR REPLACE INTO group_members (member_id, group_id) VALUES (?, ?)"};
+constexpr RowSet kAbsenceRows = {
+    "SELECT member_id, day FROM absences WHERE day = ?1 AND typeof(member_id) = 'text'",
+    "DELETE FROM absences WHERE day = ?2 AND member_id = ?1",
+    "INSERT OR REPLACE INTO absences (member_id, day) VALUES (?, ?)"};
 
 constexpr const char* kSelectGroups =
-    "SELECT id, class_id, pos, name, color FROM class_groups ORDER BY pos, rowid";
-constexpr const char* kSelectMembers =
-    "SELECT member_id, group_id FROM group_members ORDER BY rowid";
+    "SELECT id, class_id, pos, name, color FROM class_groups ORDER BY pos, id";
+constexpr const char* kSelectMembers = "SELECT member_id, group_id FROM group_members";
 constexpr const char* kSelectDay = "SELECT member_id FROM absences WHERE day = ?";
 
 bool execute(sqlite3* db, const std::string& sql) {
@@ -84,59 +96,9 @@ Result<std::int64_t> setAside(sqlite3* db, const std::string& table) {
   }
 }
 
-Status bindAll(Statement& statement, std::initializer_list<std::string_view> texts) {
-  int index = 1;
-  for (std::string_view text : texts)
-    if (!statement.bind(index++, text)) return fail("bind");
-  return success();
-}
-
-Status writeGroups(BoardStore& store, const GroupBook& book) {
-  sqlite3* db = store.db;
-  for (const char* sql : {kDeleteGroups, kDeleteMembers}) {
-    Statement clear = Statement::kept(store, sql);
-    if (!clear.prepared() || clear.step() != Statement::Step::Done) return databaseError(db);
-  }
-  {
-    Statement clearDay = Statement::kept(store, kDeleteDay);
-    if (!clearDay.prepared() || !clearDay.bind(1, book.absent.day) ||
-        clearDay.step() != Statement::Step::Done)
-      return databaseError(db);
-  }
-  Statement group = Statement::kept(store, kInsertGroup);
-  Statement member = Statement::kept(store, kInsertMember);
-  Statement absence = Statement::kept(store, kInsertAbsence);
-  if (!group.prepared() || !member.prepared() || !absence.prepared()) return databaseError(db);
-  std::int64_t pos = 0;
-  for (const Group& item : book.groups) {
-    if (!bindAll(group, {item.id, item.classId}) || !group.bind(3, pos++) ||
-        !group.bind(4, item.name) || !group.bind(5, item.color) ||
-        group.step() != Statement::Step::Done)
-      return databaseError(db);
-    group.reset();
-    for (const std::string& id : item.members) {
-      if (!bindAll(member, {id, item.id}) || member.step() != Statement::Step::Done)
-        return databaseError(db);
-      member.reset();
-    }
-  }
-  for (const std::string& id : book.absent.members) {
-    if (!bindAll(absence, {book.absent.day, id}) || absence.step() != Statement::Step::Done)
-      return databaseError(db);
-    absence.reset();
-  }
-  return success();
-}
-
-bool textColumns(Statement& row, std::initializer_list<int> columns) {
-  for (int column : columns)
-    if (row.type(column) != SQLITE_TEXT) return false;
-  return true;
-}
-
 // Steps `select` to its end, calling `take` on each row.
 template <class Take>
-Status eachRow(sqlite3* db, Statement& select, Take take) {
+Status eachRowOf(sqlite3* db, Statement& select, Take take) {
   for (;;) {
     switch (select.step()) {
       case Statement::Step::Error: return databaseError(db);
@@ -144,6 +106,78 @@ Status eachRow(sqlite3* db, Statement& select, Take take) {
       case Statement::Step::Row: take(); break;
     }
   }
+}
+
+// One wanted row: its key and the texts of its other columns.
+struct Wanted {
+  std::string key;
+  std::vector<std::string> columns;
+};
+
+std::string joined(const std::vector<std::string>& columns) {
+  std::string value;
+  for (std::size_t i = 0; i < columns.size(); ++i) value += (i ? "\n" : "") + columns[i];
+  return value;
+}
+
+// Makes the table's rows (those `rows.select` lists, `scope` bound as ?1 or
+// ?2 where the statements name it) the wanted ones: deletes the others,
+// writes those missing or different, leaves the rest untouched.
+Status syncRows(BoardStore& store, const RowSet& rows, const std::vector<Wanted>& wanted,
+                std::string_view scope = {}) {
+  sqlite3* db = store.db;
+  std::unordered_map<std::string, std::string> stored;
+  {
+    Statement select = Statement::kept(store, rows.select);
+    if (!select.prepared() || (!scope.empty() && !select.bind(1, scope))) return databaseError(db);
+    Status read = eachRowOf(db, select, [&] {
+      stored.emplace(std::string(select.text(0)), std::string(select.text(1)));
+    });
+    if (!read) return read;
+  }
+  std::unordered_set<std::string_view> keep;
+  for (const Wanted& row : wanted) keep.insert(row.key);
+  Statement remove = Statement::kept(store, rows.remove);
+  if (!remove.prepared()) return databaseError(db);
+  for (const auto& [key, value] : stored) {
+    if (keep.contains(key)) continue;
+    if (!remove.bind(1, key) || (!scope.empty() && !remove.bind(2, scope)) ||
+        remove.step() != Statement::Step::Done)
+      return databaseError(db);
+    remove.reset();
+  }
+  Statement upsert = Statement::kept(store, rows.upsert);
+  if (!upsert.prepared()) return databaseError(db);
+  for (const Wanted& row : wanted) {
+    const auto found = stored.find(row.key);
+    if (found != stored.end() && found->second == joined(row.columns)) continue;
+    int index = 1;
+    if (!upsert.bind(index++, row.key)) return databaseError(db);
+    for (const std::string& column : row.columns)
+      if (!upsert.bind(index++, column)) return databaseError(db);
+    if (upsert.step() != Statement::Step::Done) return databaseError(db);
+    upsert.reset();
+  }
+  return success();
+}
+
+Status writeGroups(BoardStore& store, const GroupBook& book) {
+  std::vector<Wanted> groups, members, absent;
+  for (std::size_t pos = 0; pos < book.groups.size(); ++pos) {
+    const Group& group = book.groups[pos];
+    groups.push_back({group.id, {group.classId, std::to_string(pos), group.name, group.color}});
+    for (const std::string& id : group.members) members.push_back({id, {group.id}});
+  }
+  for (const std::string& id : book.absent.members) absent.push_back({id, {book.absent.day}});
+  if (Status written = syncRows(store, kGroupRows, groups); !written) return written;
+  if (Status written = syncRows(store, kMemberRows, members); !written) return written;
+  return syncRows(store, kAbsenceRows, absent, book.absent.day);
+}
+
+bool textColumns(Statement& row, std::initializer_list<int> columns) {
+  for (int column : columns)
+    if (row.type(column) != SQLITE_TEXT) return false;
+  return true;
 }
 
 }  // namespace
@@ -191,7 +225,7 @@ Result<GroupList> loadGroups(BoardStore& store, std::string_view day) {
   {
     Statement select(store.db, kSelectGroups);
     if (!select.prepared()) return databaseError(store.db);
-    Status read = eachRow(store.db, select, [&] {
+    Status read = eachRowOf(store.db, select, [&] {
       Group group;
       if (textColumns(select, {0, 1, 3, 4}) && select.type(2) == SQLITE_INTEGER) {
         group = {std::string(select.text(0)),
@@ -219,7 +253,7 @@ Result<GroupList> loadGroups(BoardStore& store, std::string_view day) {
   {
     Statement select(store.db, kSelectMembers);
     if (!select.prepared()) return databaseError(store.db);
-    Status read = eachRow(store.db, select, [&] {
+    Status read = eachRowOf(store.db, select, [&] {
       const auto found = textColumns(select, {0, 1}) && !isBlankText(select.text(0))
                              ? groupAt.find(std::string(select.text(1)))
                              : groupAt.end();
@@ -234,7 +268,7 @@ Result<GroupList> loadGroups(BoardStore& store, std::string_view day) {
   {
     Statement select(store.db, kSelectDay);
     if (!select.prepared() || !select.bind(1, day)) return databaseError(store.db);
-    Status read = eachRow(store.db, select, [&] {
+    Status read = eachRowOf(store.db, select, [&] {
       if (!textColumns(select, {0}) || isBlankText(select.text(0))) {
         ++list.skipped;
         return;

@@ -5,7 +5,9 @@
 //   class_groups   id TEXT PRIMARY KEY, class_id, pos (place in the book),
 //                  name, color
 //   group_members  member_id TEXT PRIMARY KEY (so a member is in one group at
-//                  most), group_id
+//                  most), group_id; a group's members are read in no set
+//                  order (the page lists them in class order)
+// All three WITHOUT ROWID: a book's write touches only the tables' own pages.
 //   absences       day ("YYYY-MM-DD"), member_id; PRIMARY KEY (day, member_id)
 //
 // openStore creates the tables when missing, so an older file gains them with

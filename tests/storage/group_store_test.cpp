@@ -180,7 +180,8 @@ TEST_F(GroupStoreTest, ANewBookReplacesTheGroupsAndOnlyItsOwnDaysAbsences) {
   ASSERT_TRUE(saveBoard(*store, state, 0, {}, bookOf(state)).ok());
   GroupBook next = bookOf(state);
   next.groups.erase(next.groups.begin());  // g1 removed: its members ungrouped
-  next.groups[0].members.push_back(memberOf(state, 0, 0));
+  // A group's members read back in no set order: these are in the stored one.
+  next.groups[0].members = {memberOf(state, 0, 0), memberOf(state, 0, 2)};
   next.absent = {"2027-01-06", {memberOf(state, 0, 5)}};
   ASSERT_TRUE(saveBoard(*store, state, 1, {}, next).ok());
   EXPECT_EQ(load("2027-01-06").book, next);
@@ -281,6 +282,7 @@ TEST_F(GroupStoreTest, ADamagedRowLosesOnlyItselfWithACount) {
     }
     const GroupList list = load();
     EXPECT_EQ(list.skipped, c.skipped);
+    ASSERT_EQ(RawDatabase(path).exec("DELETE FROM group_members WHERE member_id = 'm-x'"), "");
     // g1 and the absence of class 1 stand whatever else went.
     ASSERT_FALSE(list.book.groups.empty());
     EXPECT_EQ(list.book.groups[0], bookOf(state).groups[0]);
