@@ -34,7 +34,7 @@ export function browserGroupStorage(storage = () => globalThis.localStorage) {
 // The keeper. `load()` resolves with { skipped, setAside } once the stored
 // book is known, or rejects with the store's error, after which the keeper
 // never writes a book (it would replace groups it could not read).
-//   book(roster)        the book beside `roster` now (absences of another day are over)
+//   book(roster)        a copy of the book beside `roster` now (absences of another day are over)
 //   replace(book)       a change to the groups or absences (checked by the caller's rules)
 //   carry(roster)       the book a write of `roster` must carry, or null when the store has it
 //   stored(book)        a write carrying `book` was stored
@@ -43,9 +43,11 @@ export function createGroupKeeper({ read, now = () => new Date() }) {
   let storedText = bookText(current);
   let readable = false;
 
+  // What stands beside `roster` now. The keeper's own book is left as it is:
+  // a roster change the store refuses is taken back, and the members it
+  // dropped must find their groups again.
   function book(roster) {
-    current = normalizeBook(current, roster, localDay(now())).book;
-    return current;
+    return normalizeBook(current, roster, localDay(now())).book;
   }
 
   return {

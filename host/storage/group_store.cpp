@@ -90,8 +90,12 @@ Result<std::int64_t> setAside(sqlite3* db, const std::string& table) {
     Result<std::string> taken = columnsOf(db, aside.c_str());
     if (!taken) return fail(taken.error());
     if (!taken.value().empty()) continue;
-    if (!execute(db, "ALTER TABLE \"" + table + "\" RENAME TO \"" + aside + "\""))
-      return databaseError(db);
+    std::string rename = "ALTER TABLE \"";
+    rename += table;
+    rename += "\" RENAME TO \"";
+    rename += aside;
+    rename += "\"";
+    if (!execute(db, rename)) return databaseError(db);
     return rows;
   }
 }

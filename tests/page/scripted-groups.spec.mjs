@@ -4,6 +4,7 @@
 // the host could not read is never written over.
 import { test, expect, rosterDoc, inApp } from './fixtures.mjs';
 import { openFakeBridge, hostCalls } from './fake-bridge.mjs';
+import { acceptDialogs, chooseBackup } from './backup-helpers.mjs';
 
 const STORED = rosterDoc({ 一班: [['甲', 1], ['乙', 2], ['丙', 3]] });
 
@@ -64,6 +65,27 @@ test.describe('group book through the host', () => {
   test('rows the host left out are named with their count', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, { book: { groups: [], skipped: 2, setAside: 3 } });
     await expect(page.locator('#toast-text')).toHaveText('小组数据：2 条无法读取，已略过；已损坏的数据表连同其中 3 条已改名保留');
+  });
+
+  test('a restore the host refuses leaves the groups as they were, members it dropped included', async ({ page, pageServer }) => {
+    await openScripted(page, pageServer, {
+      book: { groups: [{ id: 'g1', classId: 'c0', name: '红队', color: '#e05a47', members: ['c0-m0', 'c0-m1'] }] },
+      refuseBoards: 1,
+    });
+    await expect.poll(() => inApp(page, (app) => app.groupBook().groups[0]?.members)).toEqual(['c0-m0', 'c0-m1']);
+    acceptDialogs(page);
+    // The backup has no 乙: its write carries 红队 without 乙, and the host refuses it.
+    const backup = rosterDoc({ 一班: [['甲', 9], ['丙', 3]] });
+    backup.classes[0].members[1].id = 'c0-m2';
+    await chooseBackup(page, JSON.stringify(backup));
+    await expect(page.locator('#storage-status')).toHaveText('保存失败：小组数据格式无效');
+    const [[, , , sent]] = await hostCalls(page, 'saveBoard');
+    expect(sent.groups[0].members).toEqual(['c0-m0']);
+    // The board is the one the store holds again, and so are its groups.
+    await expect.poll(() => inApp(page, (app) => app.groupBook().groups[0].members)).toEqual(['c0-m0', 'c0-m1']);
+    await award(page, 0);
+    await expect.poll(async () => (await hostCalls(page, 'saveAward')).length).toBe(1);
+    expect(await hostCalls(page, 'saveBoard')).toHaveLength(1);
   });
 });
 

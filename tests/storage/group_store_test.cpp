@@ -136,11 +136,12 @@ TEST(GroupBookCodec, ReadsTheShapeTheStoreWritesAndRefusesOthers) {
   Result<GroupBook> again = decodeGroupBook(encodeGroupBook(book));
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again.value(), book);
+  const std::string noMembers =
+      R"({"groups":[{"id":"g","classId":"c","name":"n","color":"#000000"}],)"
+      R"("absent":{"day":"x","members":[]}})";
   for (const char* text :
        {"null", "[]", R"({"groups":[]})", R"({"groups":{},"absent":{"day":"x","members":[]}})",
-        R"({"groups":[{"id":"g","classId":"c","name":"n","color":"#000000"}],)"
-        R"("absent":{"day":"x","members":[]}})",
-        R"({"groups":[],"absent":{"day":"x","members":[1]}})", "{"}) {
+        noMembers.c_str(), R"({"groups":[],"absent":{"day":"x","members":[1]}})", "{"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(decodeGroupBook(text).error(), kGroupBookInvalid);
   }
