@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "exports.h"
+#include "group_codec.h"
+#include "group_store.h"
 #include "picker_store.h"
 #include "record_codec.h"
 #include "record_export.h"
@@ -88,6 +90,29 @@ Result<shell::Reply> saveAward(Desktop& desktop, const std::vector<std::string>&
   auto saved = quilvane::saveAward(*desktop.db, state.value(), revision.value(), entries.value());
   if (!saved) return fail(saved.error());
   return shell::Reply::json(std::to_string(saved.value()));
+}
+
+Result<shell::Reply> saveBoard(Desktop& desktop, const std::vector<std::string>& args) {
+  auto state = documentArgument(args[0], "SaveBoard");
+  if (!state) return fail(state.error());
+  auto revision = argument(decodeInteger(args[1]), "SaveBoard", 2);
+  if (!revision) return fail(revision.error());
+  auto entries = decodeEntries(args[2]);
+  if (!entries) return fail(entries.error());
+  auto book = decodeGroupBook(args[3]);
+  if (!book) return fail(book.error());
+  auto saved = quilvane::saveBoard(*desktop.db, state.value(), revision.value(), entries.value(),
+                                   book.value());
+  if (!saved) return fail(saved.error());
+  return shell::Reply::json(std::to_string(saved.value()));
+}
+
+Result<shell::Reply> loadGroups(Desktop& desktop, const std::vector<std::string>& args) {
+  auto day = argument(decodeText(args[0]), "LoadGroups", 1);
+  if (!day) return fail(day.error());
+  auto groups = quilvane::loadGroups(*desktop.db, day.value());
+  if (!groups) return fail(groups.error());
+  return shell::Reply::json(encodeGroupList(groups.value()));
 }
 
 Result<shell::Reply> loadRecord(Desktop& desktop, const std::vector<std::string>& args) {
@@ -222,6 +247,8 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
       {fullName("SetProjection"), 1,
        [self](const auto& args) { return setProjection(*self, args); }},
       {fullName("SaveAward"), 3, [self](const auto& args) { return saveAward(*self, args); }},
+      {fullName("SaveBoard"), 4, [self](const auto& args) { return saveBoard(*self, args); }},
+      {fullName("LoadGroups"), 1, [self](const auto& args) { return loadGroups(*self, args); }},
       {fullName("LoadRecord"), 1, [self](const auto& args) { return loadRecord(*self, args); }},
       {fullName("LoadRecordPage"), 1,
        [self](const auto& args) { return loadRecordPage(*self, args); }},

@@ -45,9 +45,10 @@ struct Desktop {
 //                                         "Z" or "±HH:MM", or no such day
 //       "课堂记录条目的班级无效：" + className   blank or over 100 code points
 //       "课堂记录条目的成员无效：" + memberName  the same for the member
-//       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick
+//       "课堂记录条目类型无效：" + kind    not award, undo, revoke, pick, reset
 //       "课堂记录条目分值无效：" + amount  beyond ±(2^53-1), or the wrong sign:
-//                                         award >= 0, revoke <= 0, pick 0; an
+//                                         award >= 0, revoke and reset (a new
+//                                         term) <= 0, pick 0; an
 //                                         undo either way (it takes back an
 //                                         award or a revoke)
 //       "原因不能超过 100 个字"           reason over 100 code points
@@ -60,6 +61,26 @@ struct Desktop {
 //                                         it as an award or a revoke
 //     An empty entries array saves exactly like Save. Entries are not checked
 //     against the document (a member's id or name need not be in it).
+//   SaveBoard(document, revision, entries, book) -> new revision (a number)
+//     SaveAward with the class groups and today's absences (groups.h): the
+//     book {"groups":[{"id","classId","name","color","members":[id, ...]}],
+//     "absent":{"day":"YYYY-MM-DD","members":[id, ...]}} replaces every stored
+//     group and the absences of its day, in the same transaction as the
+//     roster and the entries. SaveAward's messages, then (group_codec.h):
+//       "小组数据格式无效"                    not a book of that shape
+//       "小组编号无效：" + id                  blank, over 100 code points, or twice
+//       "小组名称须为 1 到 20 个字：" + name   blank or over 20 code points
+//       "小组名称重复：" + name                two groups of a class of one name
+//       "小组颜色无效：" + color               not "#rrggbb"
+//       "小组数量超过上限（每班最多 20 个小组）"
+//       "小组所属的班级不存在：" + classId     no such class in the document
+//       "小组成员不在该班级或已在其他小组：" + id
+//       "缺勤日期无效：" + day                 not "YYYY-MM-DD" of a real day
+//       "缺勤成员无效：" + id                  not in the document, or twice
+//   LoadGroups(day) -> the book with the absences of `day`, plus "skipped": n
+//     (rows that no longer read as the store writes them, left out) and
+//     "setAside": n when this run's start renamed a group table not as the
+//     store makes it ("<table>_damaged_<n>"). "缺勤日期无效：" + day.
 //   LoadRecord(classId) -> {"entries":[entry, ...],"skipped":n[,"setAside":n]}
 //     The class's entries oldest first (by instant, then by order of saving),
 //     with the keys in the order above ("revokes" only on revokes). Rows that

@@ -1,6 +1,7 @@
 #include "record_export.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "exports.h"
 #include "record_store.h"
@@ -10,19 +11,31 @@
 namespace quilvane {
 namespace {
 
-// The class's name in the stored document, if the class is there.
-Result<std::optional<std::string>> storedClassName(const Desktop& desktop,
-                                                   const std::string& classId) {
+struct StoredClass {
+  std::string name;
+  std::unordered_set<std::string> members;  // ids
+};
+
+std::unordered_set<std::string> idsOf(const std::optional<std::vector<Member>>& members) {
+  std::unordered_set<std::string> ids;
+  if (members)
+    for (const Member& member : *members) ids.insert(member.id);
+  return ids;
+}
+
+// The class in the stored document, if the class is there.
+Result<std::optional<StoredClass>> storedClass(const Desktop& desktop, const std::string& classId) {
   auto snapshot = loadSnapshot(*desktop.db);
   if (!snapshot) return fail(snapshot.error());
   const std::optional<RosterState>& state = snapshot.value().state;
-  if (!state) return std::optional<std::string>();
+  if (!state) return std::optional<StoredClass>();
   if ((!state->classes || state->classes->empty()) && classId == "default")
-    return std::optional<std::string>("默认班级");
+    return std::optional<StoredClass>(StoredClass{"默认班级", idsOf(state->members)});
   if (state->classes)
     for (const ClassRoster& candidate : *state->classes)
-      if (candidate.id == classId) return std::optional<std::string>(candidate.name);
-  return std::optional<std::string>();
+      if (candidate.id == classId)
+        return std::optional<StoredClass>(StoredClass{candidate.name, idsOf(candidate.members)});
+  return std::optional<StoredClass>();
 }
 
 }  // namespace
@@ -36,13 +49,14 @@ shell::SaveDialogOptions recordDialogOptions(const std::string& directory,
 
 Result<std::string> exportRecord(const Desktop& desktop, const std::string& classId,
                                  std::int64_t nowMs) {
-  auto name = storedClassName(desktop, classId);
-  if (!name) return fail(name.error());
+  auto stored = storedClass(desktop, classId);
+  if (!stored) return fail(stored.error());
+  const std::optional<StoredClass>& klass = stored.value();
   auto record = loadRecord(*desktop.db, classId);
   if (!record) return fail(record.error());
   const std::vector<RecordEntry>& entries = record.value().entries;
-  if (!name.value() && entries.empty()) return fail(kClassNotFound);
-  const std::string className = name.value() ? *name.value() : entries.back().className;
+  if (!klass && entries.empty()) return fail(kClassNotFound);
+  const std::string className = klass ? klass->name : entries.back().className;
 
   if (desktop.window == nullptr) return std::string();
   auto target = desktop.window->saveDialog(recordDialogOptions(desktop.directory, className));
@@ -50,7 +64,10 @@ Result<std::string> exportRecord(const Desktop& desktop, const std::string& clas
   if (target.value().empty()) return std::string();
 
   std::string path = withExtension(std::move(target.value()), ".xlsx");
-  if (Status written = writeRecord(path, entries, nowMs); !written) return fail(written.error());
+  const std::unordered_set<std::string> current =
+      klass ? klass->members : std::unordered_set<std::string>();
+  if (Status written = writeRecord(path, entries, nowMs, current); !written)
+    return fail(written.error());
   return path;
 }
 

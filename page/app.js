@@ -4,10 +4,12 @@
 // before importing this. Each module holds one job; HACKING.md has the map.
 import { createScoreAudio } from './sounds.js';
 import { themes } from './catalogue.js';
-import { browserPlatform, desktopPlatform } from './platform.js';
+import { browserPlatform, desktopPlatform, errorText } from './platform.js';
 import {
-  board, award, projection, classRecord, viewState, platform, audio, setBoard, setPlatform, setAudio, savedDocument,
+  board, award, projection, classRecord, viewState, platform, audio, groupKeeper, setBoard, setPlatform, setAudio,
+  setGroupKeeper, savedDocument,
 } from './state.js';
+import { createGroupKeeper } from './groups-store.js';
 import { paintPanelsWith } from './paint.js';
 import { notice, setStorageStatus, showStoreAnswer, recordNotSaved, showBrowserSave } from './notice.js';
 import { connectStage, attachStageHandlers, fillConfetti } from './stage.js';
@@ -21,13 +23,18 @@ import { attachBackupHandlers } from './backup-view.js';
 import { attachProjectionHandlers } from './projection.js';
 import { attachPicker } from './picker-glue.js';
 import { offerUnsaved } from './unsaved-offer.js';
+import { attachManageHandlers } from './class-manage.js';
+import { attachAbsence, showAbsent } from './absence.js';
 
-function choosePlatform() {
+function choosePlatform(groups) {
   const bridge = globalThis.quilvaneDesktop ?? null;
   if (!bridge) {
-    return browserPlatform({ recordEntries: () => classRecord.book.entries, recordNotSaved, storeAnswer: showBrowserSave });
+    return browserPlatform({
+      recordEntries: () => classRecord.book.entries, recordNotSaved, storeAnswer: showBrowserSave, groups,
+    });
   }
   return desktopPlatform(bridge, {
+    groups,
     status: setStorageStatus,
     storeAnswer: showStoreAnswer,
     notice,
@@ -37,8 +44,24 @@ function choosePlatform() {
   });
 }
 
+// The stored groups arrive after the first redraw; until then no write
+// carries a book, so none can replace groups not yet read.
+function loadGroups() {
+  groupKeeper.load(board).then(({ skipped, setAside }) => {
+    const parts = [];
+    if (skipped) parts.push(`${skipped} 条无法读取，已略过`);
+    if (setAside) parts.push(`已损坏的数据表连同其中 ${setAside} 条已改名保留`);
+    if (parts.length) notice('小组数据：' + parts.join('；'));
+    render();
+    showAbsent();
+  }, (error) => {
+    setStorageStatus('小组数据读取失败：' + errorText(error));
+  });
+}
+
 function start() {
-  setPlatform(choosePlatform());
+  setGroupKeeper(createGroupKeeper({ read: () => platform.loadGroups() }));
+  setPlatform(choosePlatform(groupKeeper));
   setBoard(platform.load());
   setAudio(createScoreAudio());
   audio.setMuted(board.muted);
@@ -54,10 +77,13 @@ function start() {
   attachStageHandlers();
   attachPicker();
   attachRecordHandlers();
+  attachManageHandlers();
+  attachAbsence(render);
   fillConfetti();
   startRecord();
   render();
   platform.started(savedDocument());
+  loadGroups();
   offerUnsaved();
 }
 
@@ -78,6 +104,10 @@ export {
   themeDrawings, plotHue, plotLift, plotImpact, scaleFactor, raceDistance, gardenBloom, rocketAltitude,
 } from './themes.js';
 export { onPick } from './picker-glue.js';
+
+export function groupBook() {
+  return structuredClone(groupKeeper.book(board));
+}
 
 export function boardState() {
   return { state: board, mode: board.mode, muted: board.muted, view: viewState.view, page: viewState.page,

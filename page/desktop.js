@@ -41,6 +41,9 @@ function createBridge(shell) {
     keepUnsaved: (roster, revision, entries, awards) => call('KeepUnsaved', roster, revision, entries, awards),
     loadUnsaved: () => call('LoadUnsaved'),
     discardUnsaved: () => call('DiscardUnsaved'),
+    // The class groups and the day's absences, written with the roster.
+    saveBoard: (roster, revision, entries, book) => call('SaveBoard', roster, revision, entries, book),
+    loadGroups: (day) => call('LoadGroups', day),
     snapshot: undefined,
   };
 }

@@ -12,6 +12,7 @@ import { notice } from './notice.js';
 import { renderStage } from './stage.js';
 import { render } from './render.js';
 import { recordChanges } from './class-record.js';
+import { presentClass } from './absence.js';
 
 const pickListeners = [];     // onPick(listener): who hears of every draw; owned by onPick
 
@@ -23,7 +24,8 @@ export function attachPicker() {
     content: byId('stage-content'),
     store: platform.pickerStore(),
     audio: createPickerAudio(audio),
-    activeClass,
+    // The picker draws among the members present today.
+    activeClass: () => presentClass(activeClass()),
     showMember: showPickedPage,
     selectMembers: selectPicked,
     onPick: recordPicks,

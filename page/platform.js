@@ -4,6 +4,8 @@
 // store decides) comes back through the callbacks each platform is made with.
 import { browserPickerStore, desktopPickerStore } from './picker-store.js';
 import { nothingStored } from './record-reads.js';
+import { browserGroupStorage } from './groups-store.js';
+import { localDay } from './groups.js';
 import { decodeEntries, browserRecordStorage, recordCap, recordCsv, recordFileName } from './record.js';
 import { normalizeRoster, sampleRoster } from './roster-rules.js';
 import { rankEntries, rankingCsv } from './scoring.js';
@@ -42,6 +44,7 @@ export function errorText(error) {
 //   onFullscreenExit(fn)     fn runs when fullscreen ends without the page asking
 //   showsStorageStatus, exportLabel  what the top bar shows
 //   pickerStore()            where the random picker keeps each class's round
+//   loadGroups()             a promise of the stored group book (groups-store.js reads it)
 // The class record:
 //   recordLimit              how many entries the page keeps (the browser's storage bound)
 //   saveAward(roster, entries)     save() of an award, undo or revoke with its entries
@@ -61,7 +64,8 @@ export function errorText(error) {
 //                            (refused, the file stays until a later write stores them)
 //   discardUnsaved()         a promise: the file is removed
 //
-// What each is made with:
+// What each is made with (both also take `groups`, the group keeper of
+// groups-store.js: every roster write carries the book its `carry` gives):
 //   browserPlatform({ recordEntries, recordNotSaved, storeAnswer })
 //     recordEntries()        the record's entries to keep, oldest first
 //     recordNotSaved()       the record's own write was refused after the award was shown
@@ -71,7 +75,8 @@ export function errorText(error) {
 //     storeAnswer(failing)   the store answered a write; whether the newest answered one failed
 //     notice(text)           a host export's outcome
 //     holdPage(on)           nothing may change the board while on (a restore's write)
-export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = () => {} }) {
+export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = () => {}, groups = noGroups }) {
+  const groupStorage = browserGroupStorage();
   // The projection's own fullscreen request, marked once the document has been
   // seen fullscreen: only a leave after that counts as the browser ending it
   // (the leave of an earlier request may still arrive after a new one).
@@ -80,6 +85,12 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
     // Entries a refused record write left unsaved go with the next save too.
     if (recordRefused) writeRecordSoon();
     let saved = true;
+    // The book first: one the roster no longer matches is put right at the next start.
+    const book = groups.carry(roster);
+    if (book) {
+      if (groupStorage.write(book)) groups.stored(book);
+      else saved = false;
+    }
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(roster));
     } catch {
@@ -109,6 +120,7 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
   });
   return Object.freeze({
     pickerStore: () => browserPickerStore(),
+    loadGroups: async () => groupStorage.read(),
     showsStorageStatus: false,
     exportLabel: '导出 CSV',
     recordLimit: recordCap,
@@ -185,7 +197,7 @@ export function browserPlatform({ recordEntries, recordNotSaved, storeAnswer = (
 //   exportBackup()  the newest document as a backup; whether one was written
 // What the recovery file holds is in this run's queue once it was written or
 // restored from; the file is removed as soon as that queue is all stored.
-export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage }) {
+export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage, groups = noGroups }) {
   const saving = {
     revision: bridge.snapshot?.revision ?? 0,
     pending: Promise.resolve(true), // the newest write: true once stored, false when it failed
@@ -265,7 +277,8 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     return stored;
   }
 
-  // An award's entries travel with its roster in one write (SaveAward).
+  // An award's entries travel with its roster in one write (SaveAward), and
+  // so does a changed group book (SaveBoard).
   // `awardOf(entry)`: which of the entries' awards it belongs to (one award unless told).
   function save(roster, entries = [], awardOf = () => 0) {
     // A roster document is JSON data, and WebKit copies a class of 10 000
@@ -282,18 +295,21 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
     }
     // This write's roster holds the points of every entry unsent by now.
     const carried = saving.unsent.size ? [...saving.unsent] : [];
+    const book = groups.carry(copy);
     status(storeStatus.writing);
     saving.open += 1;
     let sent = [];
     const write = saving.pending
       .then(() => {
         sent = carried.filter((entry) => saving.unsent.has(entry));
+        if (book) return bridge.saveBoard(copy, saving.revision, sent, book);
         return sent.length ? bridge.saveAward(copy, saving.revision, sent) : bridge.save(copy, saving.revision);
       })
       .then(
         (revision) => {
           saving.revision = revision;
           saving.open -= 1;
+          if (book) groups.stored(book);
           for (const entry of sent) {
             saving.unsent.delete(entry);
             saving.awardOf.delete(entry);
@@ -341,6 +357,7 @@ export function desktopPlatform(bridge, { status, storeAnswer, notice, holdPage 
 
   return Object.freeze({
     pickerStore: () => desktopPickerStore(bridge),
+    loadGroups: async () => bridge.loadGroups(localDay()),
     showsStorageStatus: true,
     exportLabel: '导出 Excel',
     recordLimit: Infinity,
@@ -444,6 +461,9 @@ function decodeTotalsAnswer(answer) {
     && typeof row.memberName === 'string' && sums.every((key) => Number.isSafeInteger(row[key])));
   return { members, picksToday: count(answer?.picksToday), setAside: count(answer?.setAside) };
 }
+
+// A platform made without a group keeper writes no book.
+const noGroups = Object.freeze({ carry: () => null, stored() {} });
 
 // Local storage that cannot be used is passed over in silence.
 function loadFromBrowser() {

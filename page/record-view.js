@@ -47,7 +47,8 @@ export function recordView({ klass, shown, nowMs, sortBy = '', exportLabel = '�
     button(exportLabel, (event) => on.exportRecord(event), 'record-export'));
   head.append(...classTotals, picks, tools);
 
-  view.append(head, totalsTable(rows, sortBy, on), dayChart(dayBuckets(days, nowMs)), newestList(newest));
+  view.append(head, totalsTable(rows, sortBy, on), dayChart(dayBuckets(days, nowMs)),
+    newestList(newest, shownNames(klass)));
   return view;
 }
 
@@ -88,6 +89,7 @@ function totalsRow(row, on) {
   const nameCell = node('th');
   nameCell.scope = 'row';
   const name = button(row.name, () => on.openMember(row.id), 'totals-name');
+  if (!row.current) name.title = '已移除';
   name.dataset.recordMember = row.id;
   name.setAttribute('aria-label', `${row.name}的记录`);
   nameCell.append(name);
@@ -132,11 +134,16 @@ function dayChart(days) {
 }
 
 // revocable: 撤回 is offered; revoked: '已撤回' or '已撤销' when it was taken back;
-// named: the member's name is shown (not in the member's own history).
-function entryLine(entry, { revocable, revoked = '', onRevoke, named = true } = {}) {
+// named: the member's name is shown (not in the member's own history), as
+// `name`, marked as no longer in the class when `removed`.
+function entryLine(entry, { revocable, revoked = '', onRevoke, named = true, name = entry.memberName, removed = false } = {}) {
   const line = node('li', `record-entry kind-${entry.kind}`);
+  if (removed) {
+    line.classList.add('former');
+    line.title = '已移除';
+  }
   line.append(node('time', 'entry-time', formatTime(Date.parse(entry.time))));
-  if (named) line.append(node('span', 'entry-name', entry.memberName));
+  if (named) line.append(node('span', 'entry-name', name));
   line.append(
     node('b', entry.amount < 0 ? 'entry-amount loss' : 'entry-amount', entry.kind === 'pick' ? '点名' : signed(entry.amount)),
     node('span', 'entry-kind', recordKinds[entry.kind]),
@@ -154,7 +161,15 @@ function entryLine(entry, { revocable, revoked = '', onRevoke, named = true } = 
   return line;
 }
 
-function newestList(entries) {
+// An entry names its member as the class has it now: a renamed member's
+// entries show the new name; a member no longer in the class keeps its
+// recorded name, marked as removed.
+function shownNames(klass) {
+  const names = new Map(klass.members.map((member) => [member.id, member.name]));
+  return (entry) => ({ name: names.get(entry.memberId) ?? entry.memberName, removed: !names.has(entry.memberId) });
+}
+
+function newestList(entries, nameOf) {
   const box = node('section', 'record-newest');
   box.setAttribute('aria-label', '最新记录');
   box.append(node('h2', '', '最新记录'));
@@ -163,7 +178,7 @@ function newestList(entries) {
     return box;
   }
   const list = node('ol', 'record-entries');
-  list.append(...entries.map((entry) => entryLine(entry)));
+  list.append(...entries.map((entry) => entryLine(entry, nameOf(entry))));
   box.append(list);
   return box;
 }

@@ -9,7 +9,7 @@ import { trimName, codePoints, usableText } from './roster-rules.js';
 import { csvText } from './scoring.js';
 
 // ==== entries ====
-export const recordKinds = Object.freeze({ award: '加分', undo: '撤销', revoke: '撤回', pick: '点名' });
+export const recordKinds = Object.freeze({ award: '加分', undo: '撤销', revoke: '撤回', pick: '点名', reset: '清零' });
 export const defaultReasons = Object.freeze(['积极发言', '认真完成作业', '帮助同学', '遵守纪律']);
 export const recordCap = 20000;     // entries the browser keeps
 export const reasonMaxLength = 100; // code points of an entry's ids, names and reason, as the host's
@@ -67,6 +67,7 @@ const amountFits = Object.freeze({
   undo: () => true,
   revoke: (amount) => amount <= 0,
   pick: (amount) => amount === 0,
+  reset: (amount) => amount <= 0, // a new term: the score the member had, taken to 0
 });
 
 // The host's rule for an entry: ids and names not blank and at most

@@ -4,7 +4,7 @@
 // reads and writes live in that module; every mutable module-level record of
 // the page is listed here with its owner:
 //   board, viewState, award, projection, classRecord   here (owners below)
-//   platform, audio, boardPicker                      here, set once by start() (app.js)
+//   platform, audio, boardPicker, groupKeeper         here, set once by start() (app.js)
 //   toast, statusLine                                 notice.js
 //   outsideStage, barHold, sceneLayout, pressHeld     paint.js
 //   drawPanels (paint.js), actions (stage.js)         set once by start() (app.js)
@@ -58,6 +58,7 @@ export const classRecord = {
 export let platform = null;   // browserPlatform() or desktopPlatform(bridge), chosen once at start
 export let audio = null;      // the sound output from createScoreAudio()
 export let boardPicker = null; // the random picker on the stage (picker-board.js); set by picker-glue.js
+export let groupKeeper = null; // the class groups and today's absences (groups-store.js)
 
 export function setBoard(next) {
   board = next;
@@ -69,6 +70,10 @@ export function setPlatform(next) {
 
 export function setAudio(next) {
   audio = next;
+}
+
+export function setGroupKeeper(next) {
+  groupKeeper = next;
 }
 
 export function setBoardPicker(next) {

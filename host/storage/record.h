@@ -22,7 +22,7 @@ struct RecordEntry {
   std::string memberId;
   std::string memberName;              // the member's name when the entry was made
   std::int64_t amount = 0;             // the change actually made to the score
-  std::string kind;                    // "award", "undo", "revoke" or "pick"
+  std::string kind;                    // "award", "undo", "revoke", "pick" or "reset"
   std::string reason;                  // may be empty
   std::optional<std::string> revokes;  // only for "revoke": the id it takes back
 

@@ -323,6 +323,13 @@ Result<RecordSetAside> setUpRecord(sqlite3* db) {
 Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
                                std::int64_t expectedRevision,
                                const std::vector<RecordEntry>& entries) {
+  return saveAwardWith(store, state, expectedRevision, entries, nullptr);
+}
+
+Result<std::int64_t> saveAwardWith(BoardStore& store, const RosterState& state,
+                                   std::int64_t expectedRevision,
+                                   const std::vector<RecordEntry>& entries,
+                                   const std::function<Status()>& alsoWrite) {
   if (Status valid = validateRoster(state); !valid) return fail(valid.error());
   if (Status valid = validateEntries(entries); !valid) return fail(valid.error());
   const std::string payload = encodeCompact(state);
@@ -401,6 +408,9 @@ Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
       ++stored;
     }
     if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());
+    if (alsoWrite) {
+      if (Status written = alsoWrite(); !written) return fail(written.error());
+    }
     if (!transaction.commit()) return databaseError(store.db);
     for (auto& [key, who] : made) store.recordMembers.emplace(std::move(key), who);
   }

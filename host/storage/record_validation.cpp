@@ -17,7 +17,9 @@ struct Kind {
 constexpr Kind kKinds[] = {{"award", "加分", Kind::Sign::Gain},
                            {"undo", "撤销", Kind::Sign::Any},
                            {"revoke", "撤回", Kind::Sign::Loss},
-                           {"pick", "点名", Kind::Sign::None}};
+                           {"pick", "点名", Kind::Sign::None},
+                           // A new term: the score the member had, taken to 0.
+                           {"reset", "清零", Kind::Sign::Loss}};
 
 bool signFits(Kind::Sign sign, std::int64_t amount) {
   switch (sign) {

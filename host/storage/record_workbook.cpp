@@ -88,8 +88,10 @@ std::vector<MemberTotals> summarise(const std::vector<RecordEntry>& entries, std
 }
 
 Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries,
-                   std::int64_t nowMs) {
-  const std::vector<MemberTotals> totals = summarise(entries, nowMs);
+                   std::int64_t nowMs, const std::unordered_set<std::string>& current) {
+  std::vector<MemberTotals> totals = summarise(entries, nowMs);
+  for (MemberTotals& member : totals)
+    if (!current.contains(member.memberId)) member.name += kRemovedMark;
   if (Status checked = checkWorkbookPath(path); !checked) return checked;
 
   WorkbookPtr workbook(workbook_new(path.c_str()));

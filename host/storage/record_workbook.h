@@ -4,6 +4,7 @@
 // this month and all time, in the host's local time zone at `nowMs`).
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "record.h"
@@ -11,9 +12,11 @@
 
 namespace quilvane {
 
-// `entries` oldest first, as loadRecord gives them.
+// `entries` oldest first, as loadRecord gives them. `current`: the ids of the
+// class's members now; the summary marks any other member "（已移除）" (a
+// class no longer in the roster has none).
 Status writeRecord(const std::string& path, const std::vector<RecordEntry>& entries,
-                   std::int64_t nowMs);
+                   std::int64_t nowMs, const std::unordered_set<std::string>& current);
 
 // One line of the summary sheet.
 struct MemberTotals {
@@ -23,6 +26,8 @@ struct MemberTotals {
 
   bool operator==(const MemberTotals&) const = default;
 };
+inline constexpr const char* kRemovedMark = "（已移除）";
+
 // Members in the order they first appear; picks add nothing.
 std::vector<MemberTotals> summarise(const std::vector<RecordEntry>& entries, std::int64_t nowMs);
 

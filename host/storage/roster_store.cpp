@@ -57,6 +57,9 @@ Result<BoardStorePtr> openStore(std::string path) {
   if (!record) return fail(record.error());
   store->recordSetAside = std::move(record).value();
   if (Status rounds = setUpPickerRounds(db); !rounds) return fail(rounds.error());
+  Result<std::int64_t> groups = setUpGroups(db);
+  if (!groups) return fail(groups.error());
+  store->groupsSetAside = groups.value();
   return store;
 }
 

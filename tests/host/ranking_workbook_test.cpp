@@ -111,7 +111,9 @@ TEST(Workbooks, TextCellsReadBackAsTheyWereGiven) {
                        numbered("m", i), cases[i].text, 1, "award", cases[i].text, std::nullopt});
   }
   ASSERT_TRUE(writeRanking(dir / "ranking.xlsx", members).ok());
-  ASSERT_TRUE(writeRecord(dir / "record.xlsx", entries, 0).ok());
+  std::unordered_set<std::string> current;
+  for (const Member& member : members) current.insert(member.id);
+  ASSERT_TRUE(writeRecord(dir / "record.xlsx", entries, 0, current).ok());
   const json ranking = readWorkbook(dir / "ranking.xlsx");
   const json record = readWorkbook(dir / "record.xlsx", "记录");
   const json summary = readWorkbook(dir / "record.xlsx", "汇总");

@@ -372,6 +372,26 @@ TEST_F(RecordWorkbook, RecordAndSummarySheetsAreReadBack) {
                                              "韩梅梅|0|0|0|0|"}));
 }
 
+TEST_F(RecordWorkbook, AMemberNoLongerInTheClassIsMarkedRemovedInTheSummary) {
+  ASSERT_TRUE(call("SaveAward",
+                   {kBoard, "0",
+                    "[" + entry("a", "m1", "李雷", 2) + "," + entry("b", "m2", "韩梅梅", 1) + "]"})
+                  .ok());
+  // 韩梅梅 removed from the class; her entries stay in the record.
+  ASSERT_TRUE(call("Save", {R"({"classes":[{"id":"c1","name":"三年级/2班","members":[{"id":"m1",)"
+                            R"("name":"李雷","score":2}]}],"activeClassId":"c1","mode":"farm"})",
+                            "1"})
+                  .ok());
+  app.window.answer = dir / "removed.xlsx";
+  ASSERT_TRUE(call("ExportRecord", {"\"c1\""}).ok());
+  const auto summary = readWorkbook(dir / "removed.xlsx", "汇总");
+  ASSERT_TRUE(summary.is_object()) << summary.dump();
+  std::vector<std::string> names;
+  for (const auto& row : summary.at("rows")) names.push_back(cellText(row.at(0), ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"姓名", "李雷", "韩梅梅（已移除）"}));
+  EXPECT_EQ(readWorkbook(dir / "removed.xlsx", "记录").at("rows").size(), 3u);
+}
+
 TEST_F(RecordWorkbook, ExportThroughTheBridgeAndItsRefusals) {
   // Before anything is stored, no class is known: no dialog.
   EXPECT_EQ(call("ExportRecord", {"\"c1\""}).error(), "找不到所选班级");

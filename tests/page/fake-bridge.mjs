@@ -3,8 +3,9 @@
 // every method the host's bridge has (desktop.js createBridge) and keeps its
 // contract in the simplest way: every write is stored at once with the next
 // revision, the record and the preferences are empty, every export is
-// cancelled (''), no picker round is stored, fullscreen is granted, no
-// recovery file was left by a close (and one kept is at a fixed path). A spec
+// cancelled (''), no picker round is stored, no group book is stored (the
+// day's empty one is answered), fullscreen is granted, no recovery file was
+// left by a close (and one kept is at a fixed path). A spec
 // changes what it needs with `extend`, a function run in the page before the
 // board starts:
 //   extend(bridge, host, arg)
@@ -94,6 +95,11 @@ export async function openFakeBridge(page, server, {
         host.keep(entries);
         return store();
       },
+      saveBoard: async (roster, rev, entries) => {
+        host.keep(entries);
+        return store();
+      },
+      loadGroups: async (day) => ({ groups: [], absent: { day, members: [] }, skipped: 0 }),
       exportBackup: async () => '',
       exportRanking: async () => '',
       exportRecord: async () => '',

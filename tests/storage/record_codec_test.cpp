@@ -139,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
          }),
          "课堂记录条目分值无效：-9007199254740992"},
         {"pick_with_points", changed([](auto& e) { e.kind = "pick"; }), "课堂记录条目分值无效：3"},
+        // A new term takes a score to 0: never a gain.
+        {"reset_passes", changed([](auto& e) {
+           e.kind = "reset";
+           e.amount = -3;
+         }),
+         ""},
+        {"reset_that_gives", changed([](auto& e) { e.kind = "reset"; }), "课堂记录条目分值无效：3"},
         {"reason_too_long", changed([](auto& e) { e.reason = kHundred + "。"; }),
          "原因不能超过 100 个字"},
         {"revoke_without_target", changed([](auto& e) {

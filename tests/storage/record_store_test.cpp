@@ -454,6 +454,8 @@ TEST_F(RecordStoreTest, AnUndoMustBeTheOppositeOfTheChangeItTakesBack) {
        {change("u", "undo", -3)},
        true},
       {"a pick is no change", {award, change("p", "pick", 0)}, {change("u", "undo", -3)}, false},
+      // A new term's reset is undone by giving the score back, taken as it comes.
+      {"the undo of a reset", {award, change("z", "reset", -3)}, {change("u", "undo", 3)}, false},
       {"nor is it what an undo takes back",
        {award, change("p", "pick", 0)},
        {change("u", "undo", 0)},

@@ -5,12 +5,14 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "record.h"
 #include "result.h"
@@ -41,6 +43,8 @@ class BoardStore {
   std::map<const char*, sqlite3_stmt*> statements;
   // What the open set aside of a damaged record (setUpRecord).
   RecordSetAside recordSetAside;
+  // Rows of group tables the open set aside (setUpGroups).
+  std::int64_t groupsSetAside = 0;
 };
 
 // Every database error reaches the caller with SQLite's own text.
@@ -122,6 +126,17 @@ std::optional<RecordEntry> readRecordRow(Statement& row);
 // Creates the record's and the preferences' tables when missing, after setting
 // a damaged record aside (record_store.cpp, record_damage.h).
 Result<RecordSetAside> setUpRecord(sqlite3* db);
+
+// saveAward (record_store.h), with `alsoWrite` (when set) run in the same
+// transaction after the roster and the entries: its failure stores nothing.
+Result<std::int64_t> saveAwardWith(BoardStore& store, const RosterState& state,
+                                   std::int64_t expectedRevision,
+                                   const std::vector<RecordEntry>& entries,
+                                   const std::function<Status()>& alsoWrite);
+
+// Creates the groups' tables when missing, setting aside one that is not as
+// the store makes it (group_store.cpp); how many rows went aside.
+Result<std::int64_t> setUpGroups(sqlite3* db);
 
 // Creates the picker's table of rounds when missing (picker_store.cpp).
 Status setUpPickerRounds(sqlite3* db);
