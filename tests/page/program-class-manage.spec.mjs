@@ -6,6 +6,16 @@ import { test, expect, rosterDoc } from './fixtures.mjs';
 import { desktopSuite } from './program-harness.mjs';
 
 const launchDesktop = desktopSuite();
+// The notice and its 撤销 are drawn a frame or two after the change is
+// stored (the window draws the stage first): wait for it before the click.
+async function clickUndo(app) {
+  await expect.poll(() => app.execute(() => {
+    const undo = document.getElementById('undo');
+    return Boolean(undo && !undo.disabled && undo.getClientRects().length > 0);
+  })).toBe(true);
+  await app.click('#undo');
+}
+
 const doc = rosterDoc({ 一班: [['甲', 5], ['乙', 2], ['丙', 3]], 二班: [['丁', 0]] });
 
 test('a new term, its undo, a class removed and brought back, and members moved, each stored whole', async () => {
@@ -18,7 +28,7 @@ test('a new term, its undo, a class removed and brought back, and members moved,
   expect((await app.row()).state.classes[0].members.map((member) => member.score)).toEqual([0, 0, 0]);
   expect(await app.sql("SELECT i.amount FROM record_items i JOIN record_awards a ON a.seq = i.award WHERE a.kind = 'reset' ORDER BY i.pos;"))
     .toBe('-5\n-2\n-3\n');
-  await app.click('#undo');
+  await clickUndo(app);
   await app.waitForRevision(3);
   expect((await app.row()).state.classes[0].members.map((member) => member.score)).toEqual([5, 2, 3]);
   expect(await app.sql("SELECT sum(i.amount) FROM record_items i JOIN record_awards a ON a.seq = i.award WHERE a.class_id = 'c0';"))
@@ -30,7 +40,7 @@ test('a new term, its undo, a class removed and brought back, and members moved,
   expect((await app.row()).state.classes.map((klass) => klass.name)).toEqual(['二班']);
   // The record keeps the removed class's entries.
   expect(await app.sql("SELECT count(*) FROM record_awards WHERE class_id = 'c0';")).toBe('2\n');
-  await app.click('#undo');
+  await clickUndo(app);
   await app.waitForRevision(5);
   expect((await app.row()).state.classes[0].members.map((member) => `${member.name}${member.score}`)).toEqual(['甲5', '乙2', '丙3']);
 
