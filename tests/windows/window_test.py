@@ -128,6 +128,12 @@ def call_then_reload(call_id, name, *args):
     return call(call_id, name, *args).replace("call ", "call-then-reload ", 1)
 
 
+def board_background():
+    """The board's background colour, as its style sheet's root sets it."""
+    root = re.search(r":root \{(.*?)\n\}", page_file("style.css"), re.S).group(1)
+    return re.search(r"^  background: (#[0-9a-f]{6});", root, re.M).group(1)
+
+
 def page_file(name):
     return (ROOT / "page" / name).read_bytes().decode("utf-8")
 
@@ -299,6 +305,38 @@ CASES = [
     ]),
 ]
 
+def second_start(folder, script):
+    """Starts the program, and once its window is minimised, a second one in
+    the same folder; the first run's record, with the second's status."""
+    first = start(folder, script)
+    record = folder / "double.jsonl"
+    for _ in range(600):  # until the first window is down, however slow Wine is
+        if record.exists() and '"at":"view-visible"' in record.read_text(encoding="utf-8"):
+            break
+        if first.poll() is not None:
+            break
+        subprocess.run(["sleep", "0.2"])
+    env = dict(ENV, QUILVANE_DOUBLE_SCRIPT=windows_path(folder / "second.txt"),
+               QUILVANE_DOUBLE_LOG=windows_path(folder / "second.jsonl"))
+    (folder / "second.txt").write_text("answer-close\nclose\n", encoding="utf-8")
+    second = subprocess.run([WINE, "./quilvane.exe"], cwd=folder, env=env, capture_output=True,
+                            timeout=120)
+    run = finish(folder, first)
+    run.second_status = second.returncode
+    run.second_made_view = (folder / "second.jsonl").exists()
+    return run
+
+
+CASES += [
+    ("one program per data folder", ["minimise", "await view-visible"] + CLOSE, [
+        ("minimised, the view is hidden", lambda r: r.first("view-visible", value=False) is not None),
+        ("a second start in the same folder ends with status 0 without a window of its own",
+         lambda r: r.second_status == 0 and not r.second_made_view),
+        ("and brings the first window back", lambda r: r.first("view-visible", value=True) is not None
+         and r.status == 0),
+    ], second_start),
+]
+
 # What a careful reading of the backend against WebView2's documented rules found.
 CASES += [
     ("window closed while the view is made", ["controller close-first"], [
@@ -339,12 +377,14 @@ CASES += [
     ("hung page", [f"process-failed {RENDER_UNRESPONSIVE}"] * 2 + CLOSE, [
         ("a page that stays unresponsive is loaded again",
          lambda r: len(r.all("navigate")) + len(r.all("reload")) == 2),
-        ("with a dated line saying so", lambda r: any("not responding" in l for l in r.dated())),
+        ("with a dated line saying so", lambda r: any("has not been responding" in l for l in r.dated())),
     ]),
     ("window before the view", CLOSE, [
-        ("the window stays hidden while the view is made (no blank white window)",
-         lambda r: r.first("controller-asked")["window"]["visible"] is False),
-        ("and shows with the board", lambda r: r.first("loaded")["window"]["visible"] is True),
+        ("the window's background is the board's, not white",
+         lambda r: r.first("controller-asked")["window"]["background"] == board_background()),
+        ("and so is the view's until the page draws",
+         lambda r: r.first("view-background") == {**r.first("view-background"),
+                                                    "color": board_background(), "alpha": 255}),
         ("its own background never paints over the view", lambda r: r.first("loaded")["window"]["clipsChildren"]),
     ]),
 ]
@@ -388,12 +428,16 @@ def main():
     prepare_prefix()
     only = os.environ.get("QUILVANE_WINDOW_CASE")
     failed = 0
-    for name, script, checks in CASES:
+    for name, script, checks, *runner in CASES:
         if only and only != name:
             continue
         print(f"{name}:")
         folder = place(re.sub(r"\W+", "-", name))
-        failed += report(name, checks, finish(folder, start(folder, script)))
+        if runner:
+            run = runner[0](folder, script)
+        else:
+            run = finish(folder, start(folder, script))
+        failed += report(name, checks, run)
     print(f"window under Wine: {'all passed' if not failed else f'{failed} checks failed'}")
     return 1 if failed else 0
 

@@ -20,8 +20,7 @@ int attempts = 0;
 
 using namespace quilvane::webview2_double;
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+HRESULT STDMETHODCALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
   setWindowThread();
   enter("GetAvailableCoreWebView2BrowserVersionString");
   record({{"at", "version-asked"}, {"installed", !setup().runtimeMissing}});
@@ -32,7 +31,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
   return S_OK;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR, PCWSTR profile, ICoreWebView2EnvironmentOptions*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   setWindowThread();

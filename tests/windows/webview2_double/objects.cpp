@@ -325,6 +325,17 @@ nlohmann::json windowState(HWND window) {
   MINMAXINFO limits{};
   SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   const auto style = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE));
+  // The window's own background: a brush of one colour, or a system colour.
+  std::string background = "system";
+  LOGBRUSH brush{};
+  const auto painted = reinterpret_cast<HGDIOBJ>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+  if (reinterpret_cast<std::uintptr_t>(painted) > COLOR_MENUBAR + 1 &&
+      GetObjectW(painted, sizeof brush, &brush) == sizeof brush) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(brush.lbColor),
+                  GetGValue(brush.lbColor), GetBValue(brush.lbColor));
+    background = text;
+  }
   return {{"title", utf8(title)},
           {"width", frame.right - frame.left},
           {"height", frame.bottom - frame.top},
@@ -334,6 +345,7 @@ nlohmann::json windowState(HWND window) {
           {"maximised", IsZoomed(window) != FALSE},
           {"captioned", (style & WS_CAPTION) == WS_CAPTION},
           {"clipsChildren", (style & WS_CLIPCHILDREN) != 0},
+          {"background", background},
           {"screenWidth", GetSystemMetrics(SM_CXSCREEN)},
           {"screenHeight", GetSystemMetrics(SM_CYSCREEN)}};
 }
@@ -671,7 +683,8 @@ View* makeView(HWND parent) {
 // ---- the controller ----
 
 struct Controller : Com<Controller> {
-  static inline const IID* const kInterfaces[] = {&IID_ICoreWebView2Controller};
+  static inline const IID* const kInterfaces[] = {&IID_ICoreWebView2Controller,
+                                                  &IID_ICoreWebView2Controller2};
   View* view = nullptr;
   bool visible = true;
   ~Controller() {
@@ -681,26 +694,26 @@ struct Controller : Com<Controller> {
 
 Controller* makeController(HWND parent) {
   Controller* controller = made<Controller>(
-      "ICoreWebView2Controller", +[](ICoreWebView2ControllerVtbl& t) {
-        t.get_CoreWebView2 = [](ICoreWebView2Controller* self, ICoreWebView2** out) {
+      "ICoreWebView2Controller", +[](ICoreWebView2Controller2Vtbl& t) {
+        t.get_CoreWebView2 = [](ICoreWebView2Controller2* self, ICoreWebView2** out) {
           enter("Controller.get_CoreWebView2");
           View* view = Controller::of(self)->view;
           View::addRef(view);
           *out = view->self();
           return S_OK;
         };
-        t.put_Bounds = [](ICoreWebView2Controller*, RECT bounds) {
+        t.put_Bounds = [](ICoreWebView2Controller2*, RECT bounds) {
           enter("Controller.put_Bounds");
           record({{"at", "bounds"},
                   {"width", bounds.right - bounds.left},
                   {"height", bounds.bottom - bounds.top}});
           return S_OK;
         };
-        t.get_IsVisible = [](ICoreWebView2Controller* self, BOOL* out) {
+        t.get_IsVisible = [](ICoreWebView2Controller2* self, BOOL* out) {
           *out = Controller::of(self)->visible ? TRUE : FALSE;
           return S_OK;
         };
-        t.put_IsVisible = [](ICoreWebView2Controller* self, BOOL visible) {
+        t.put_IsVisible = [](ICoreWebView2Controller2* self, BOOL visible) {
           enter("Controller.put_IsVisible");
           Controller* controller = Controller::of(self);
           const bool was = controller->visible;
@@ -711,16 +724,23 @@ Controller* makeController(HWND parent) {
           }
           return S_OK;
         };
-        t.MoveFocus = [](ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+        t.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
           enter("Controller.MoveFocus");
           record({{"at", "focus"}, {"reason", reason}});
           return S_OK;
         };
-        t.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) {
+        t.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) {
           enter("Controller.NotifyParentWindowPositionChanged");
           return S_OK;
         };
-        t.Close = [](ICoreWebView2Controller* self) {
+        t.put_DefaultBackgroundColor = [](ICoreWebView2Controller2*, COREWEBVIEW2_COLOR color) {
+          enter("Controller.put_DefaultBackgroundColor");
+          char text[16];
+          std::snprintf(text, sizeof text, "#%02x%02x%02x", color.R, color.G, color.B);
+          record({{"at", "view-background"}, {"color", text}, {"alpha", color.A}});
+          return S_OK;
+        };
+        t.Close = [](ICoreWebView2Controller2* self) {
           enter("Controller.Close");
           record({{"at", "controller-close"}});
           Controller::of(self)->view->close();
