@@ -23,6 +23,7 @@ using shell::webview2::kBrowserProcessEnded;
 using shell::webview2::kPageProcessEnded;
 using shell::webview2::kRuntimeDownload;
 using shell::webview2::kRuntimeDownloadPage;
+using shell::webview2::loaderMissingError;
 using shell::webview2::missingRuntimeError;
 using testing::TempDir;
 
@@ -58,6 +59,12 @@ TEST(FatalErrorBox, SaysInChineseWhatHappenedAndWhatToDoAboveTheEnglishDetail) {
        "缺少 Microsoft Edge WebView2 运行时，Quilvane 无法启动。",
        {"能上网的电脑", std::string(kRuntimeDownload), "不能上网的电脑",
         std::string(kRuntimeDownloadPage), "独立安装程序", "班级和积分都还在"}},
+      {"loader missing beside the program",
+       loaderMissingError(
+           "C:\\Users\\老师\\Downloads\\Quilvane\\WebView2Loader.dll",
+           "loading it failed: The specified module could not be found (0x8007007e)"),
+       "Quilvane 的文件夹里缺少 WebView2Loader.dll，Quilvane 无法启动。",
+       {"quilvane.exe 放在同一个文件夹", "解压", "重新安装"}},
       {"data folder not made",
        dataFolderError(dir),
        "无法在程序旁边创建数据文件夹 data，Quilvane 无法启动。",

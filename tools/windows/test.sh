@@ -34,12 +34,13 @@ kind=$(file -b "$program")
 echo "quilvane.exe: $kind"
 [[ $kind == "PE32+ executable (GUI) x86-64"* ]] || { echo "FAIL: not a PE32+ x86-64 GUI program"; exit 1; }
 # Wine brings DLLs of its own (zlib1.dll among them) that Windows does not:
-# the program may need nothing but system DLLs and the loader beside it.
+# the program may need nothing but system DLLs. The WebView2 loader beside it
+# is loaded by the program itself, so that a copy without it can say so.
 imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | sort -u | tr '\n' ' ')
 echo "quilvane.exe imports: $imports"
 for dll in $imports; do
   case ${dll,,} in
-    kernel32.dll|user32.dll|shell32.dll|shlwapi.dll|ole32.dll|bcrypt.dll|msvcrt.dll|advapi32.dll|webview2loader.dll) ;;
+    kernel32.dll|user32.dll|gdi32.dll|shell32.dll|shlwapi.dll|ole32.dll|bcrypt.dll|msvcrt.dll|advapi32.dll) ;;
     *) echo "FAIL: quilvane.exe needs $dll, which Windows does not have"; exit 1 ;;
   esac
 done
@@ -178,6 +179,16 @@ echo "  data as a file: exit $status: $line"
 check "exit status 1" test "$status" -eq 1
 check "dated data-folder line" grep -qE "${dated}mkdir .*data: " <<<"$line"
 check "the file in the way is untouched" test "$(cat "$blocked/data")" == "not a folder"
+
+# Copied alone, or started from inside the zip: no loader beside the program.
+alone=$tmp/课堂积分/只有程序
+rm -rf "$alone" && mkdir -p "$alone" && cp "$program" "$alone/"
+start "$alone"
+echo "  without WebView2Loader.dll: exit $status: $line"
+check "exit status 1" test "$status" -eq 1
+check "one dated line saying the loader is missing beside the program, and what to do" \
+  grep -qE "${dated}WebView2Loader.dll is missing beside the program .*extract the whole zip" <<<"$line"
+check "one line only" test "$(wc -l <<<"$line")" -eq 1
 
 # ---- the installer: per user, into the local programs folder, data kept on uninstall ----
 echo "installer under Wine:"

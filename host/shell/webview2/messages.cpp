@@ -36,6 +36,11 @@ constexpr FatalKind kFatalKinds[] = {
      "  @PAGE@\n"
      "  下载 Evergreen 独立安装程序（Standalone Installer，x64），复制过来运行。\n"
      "Quilvane 不用重新安装，班级和积分都还在。"},
+    {[](std::string_view e) { return e.starts_with(kLoaderMissing); },
+     "Quilvane 的文件夹里缺少 WebView2Loader.dll，Quilvane 无法启动。",
+     "这个文件必须和 quilvane.exe 放在同一个文件夹里。如果是在压缩包里直接打开的，"
+     "请先把整个压缩包解压到一个文件夹（例如桌面），再运行里面的 quilvane.exe；"
+     "如果只复制了 quilvane.exe，请把整个 Quilvane 文件夹复制过来，或者重新安装 Quilvane。"},
     // A text for the teacher already (as the busy data folder's is): shown as it is.
     {[](std::string_view e) { return e.starts_with("Quilvane "); }, {}, {}},
     {[](std::string_view e) { return e.starts_with("mkdir "); },
@@ -71,6 +76,14 @@ std::string missingRuntimeError(std::string_view cause) {
   text.append(
       ", Microsoft's \"Microsoft Edge WebView2\" download page), then start the program "
       "again");
+  return text;
+}
+
+std::string loaderMissingError(std::string_view path, std::string_view cause) {
+  std::string text(kLoaderMissing);
+  text.append(" (").append(path).append(": ").append(cause).append(
+      "): extract the whole zip, or copy the whole program folder, and start the program "
+      "there");
   return text;
 }
 

@@ -25,9 +25,13 @@ inline constexpr std::string_view kBrowserProcessEnded =
     "the web view's browser process ended unexpectedly";
 inline constexpr std::string_view kPageProcessEnded = "the web process ended unexpectedly";
 inline constexpr std::string_view kStartingWebView = "starting the web view";
+inline constexpr std::string_view kLoaderMissing =
+    "WebView2Loader.dll is missing beside the program";
 
 // The error of a start without the runtime; `cause` is what looking for it said.
 std::string missingRuntimeError(std::string_view cause);
+// The error of a start without the loader beside the program, at `path`.
+std::string loaderMissingError(std::string_view path, std::string_view cause);
 
 struct MessageBoxText {
   std::string title;

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,9 @@
 #include "backend_text.h"
 #include "bridge.h"
 #include "crash_budget.h"
+#include "loader.h"
 #include "messages.h"
+#include "platform.h"
 #include "runtime_script.h"
 #include "shell.h"
 #include "ui_thread.h"
@@ -50,6 +53,16 @@ constexpr UINT kCloseWaitMs = 5000;
 constexpr UINT_PTR kCloseTimer = 1;
 // What the page posts, behind the key, once its saves are done.
 constexpr const char* kClosedMessage = ":closed";
+// A quick reopen can find the profile still held by the last run's browser
+// processes, which are on their way out: creation then fails with one of
+// these two, and succeeds a moment later.
+constexpr HRESULT kProfileBusy[] = {HRESULT_FROM_WIN32(ERROR_BUSY),
+                                    HRESULT_FROM_WIN32(ERROR_INVALID_STATE)};
+constexpr int kProfileAttempts = 5;
+constexpr DWORD kProfileRetryMs = 500;
+// The runtime reports a page that does not respond about every 15 s while
+// it stays so; after the second report the page is loaded again.
+constexpr int kUnresponsiveReports = 2;
 
 // Served at kRuntimePath: the runtime itself is installed into the top frame
 // before any page script runs, so this only confirms it is there.
@@ -90,15 +103,20 @@ std::string missingRuntime(HRESULT result) {
   return missingRuntimeError(failureText("looking for it", result));
 }
 
+void printLine(const std::string& message) {
+  std::fprintf(stderr, "%s\n", platform::datedLine(message).c_str());
+  std::fflush(stderr);
+}
+
 // The web view's profile: a folder named after the executable's file name in
-// the user's roaming application-data folder.
-Result<std::wstring> profileFolder() {
-  PWSTR roaming = nullptr;
-  const HRESULT found =
-      SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
-  std::wstring base = roaming ? roaming : L"";
-  CoTaskMemFree(roaming);
-  if (auto ok = check(found, "finding the application-data folder"); !ok) return fail(ok.error());
+// the user's application-data folder `where` (the roaming one, unless that
+// cannot hold it).
+Result<std::wstring> profileFolder(const KNOWNFOLDERID& where) {
+  PWSTR found = nullptr;
+  const HRESULT got = SHGetKnownFolderPath(where, KF_FLAG_CREATE, nullptr, &found);
+  std::wstring base = found ? found : L"";
+  CoTaskMemFree(found);
+  if (auto ok = check(got, "finding the application-data folder"); !ok) return fail(ok.error());
   std::vector<wchar_t> executable(MAX_PATH);
   for (;;) {
     const DWORD length =
@@ -147,10 +165,14 @@ class WebView2Application final : public Application {
       return *window_;
     }
     window_->onCloseRequested([this] { return finishSavesBeforeClose(); });
+    window_->onSession([this](MainWindow::Session session) { sessionChanges(session); });
     const HRESULT asked = environment_->CreateCoreWebView2Controller(
         window_->handle(),
         callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             [this](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+              // Closed while the view was made (a slow first start): creation
+              // then ends with E_ABORT, and there is nothing left to set up.
+              if (!window_ || !window_->handle()) return S_OK;
               if (auto made = check(result, "creating the web view"); !made) {
                 end(made.error());
               } else if (auto ready = setUp(controller); !ready) {
@@ -203,7 +225,13 @@ class WebView2Application final : public Application {
  private:
   // Ends the run with `error`: the first error is the one reported.
   void end(std::string error) {
-    if (runError_.empty()) runError_ = std::move(error);
+    // At a session's end a message box would hold up the logoff screen, and
+    // the browser's processes go away anyway: the line alone says why.
+    if (sessionEnding_) {
+      printLine(error);
+    } else if (runError_.empty()) {
+      runError_ = std::move(error);
+    }
     if (window_ && window_->handle()) {
       DestroyWindow(window_->handle());
     } else {
@@ -300,7 +328,10 @@ class WebView2Application final : public Application {
                   LPWSTR uri = nullptr;
                   const HRESULT got = args->get_Uri(&uri);
                   const bool ours = SUCCEEDED(got) && isOurs(takeString(uri));
-                  if (ours) loaded_ = false;
+                  if (ours) {
+                    loaded_ = false;
+                    ++document_;  // calls of the old document get no answer now
+                  }
                   if (!ours) report(args->put_Cancel(TRUE), "refusing a navigation");
                   return S_OK;
                 })
@@ -318,6 +349,17 @@ class WebView2Application final : public Application {
                 })
                 .Get(),
             &token),
+        // The board asks for no camera, microphone, location, notification or
+        // clipboard reading: any such request is denied without a prompt.
+        view->add_PermissionRequested(
+            callback<ICoreWebView2PermissionRequestedEventHandler>(
+                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                  report(args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY),
+                         "refusing a permission");
+                  return S_OK;
+                })
+                .Get(),
+            &token),
         // No new window ever opens: handled without a window, window.open gives null.
         view->add_NewWindowRequested(
             callback<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -331,6 +373,7 @@ class WebView2Application final : public Application {
             callback<ICoreWebView2NavigationCompletedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
                   loaded_ = true;
+                  unresponsive_ = 0;
                   return S_OK;
                 })
                 .Get(),
@@ -456,6 +499,33 @@ class WebView2Application final : public Application {
     return true;
   }
 
+  // Logoff, shutdown or restart. Once Windows has asked whether it may end
+  // the session, the browser's processes may end, which is then no error.
+  // When it does end, the page gets its chance to finish its saves (Windows
+  // allows a few seconds; the close wait is within them), then the window goes.
+  void sessionChanges(MainWindow::Session session) {
+    sessionEnding_ = session != MainWindow::Session::kGoesOn;
+    if (session != MainWindow::Session::kEnds || !window_ || !window_->handle()) return;
+    if (!finishSavesBeforeClose()) {
+      closeNow();
+      return;
+    }
+    // Windows may end the program once this message returns: wait here.
+    MSG message;
+    bool quit = false;
+    WPARAM status = 0;
+    while (window_ && window_->handle()) {
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        quit = true;
+        status = message.wParam;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (quit) PostQuitMessage(static_cast<int>(status));
+  }
+
   void closeNow() {
     if (window_ && window_->handle()) {
       KillTimer(window_->handle(), kCloseTimer);
@@ -501,9 +571,13 @@ class WebView2Application final : public Application {
       return;
     }
 
-    pool_.submit([this, id, message = std::string(*call)] {
+    pool_.submit([this, id, document = document_, message = std::string(*call)] {
       Bridge::Answer answer = bridge_.answerMessage(message);
-      ui_.post([this, id, answer = std::move(answer)] { replyTo(id, answer.ok, answer.text); });
+      ui_.post([this, id, document, answer = std::move(answer)] {
+        // Call ids start again in every document: an answer that arrives
+        // after a reload would settle another call with the same id.
+        if (document == document_) replyTo(id, answer.ok, answer.text);
+      });
     });
   }
 
@@ -526,7 +600,22 @@ class WebView2Application final : public Application {
       return;
     }
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      // At a session's end Windows ends the browser's processes first.
+      if (sessionEnding_) {
+        closeNow();
+        return;
+      }
       end(std::string(kBrowserProcessEnded));
+      return;
+    }
+    const std::wstring start = wide(std::string(kOrigin) + startPath_);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      // A page stuck in a loop or a hung renderer stays so: load it again.
+      if (++unresponsive_ < kUnresponsiveReports) return;
+      unresponsive_ = 0;
+      printLine("the page has not been responding for a while: loading it again");
+      if (auto ok = check(view->Navigate(start.c_str()), "reloading the page"); !ok)
+        end(ok.error());
       return;
     }
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
@@ -535,7 +624,6 @@ class WebView2Application final : public Application {
       end(std::string(kPageProcessEnded));
       return;
     }
-    const std::wstring start = wide(std::string(kOrigin) + startPath_);
     if (auto ok = check(view->Navigate(start.c_str()), "reloading the page"); !ok) end(ok.error());
   }
 
@@ -554,24 +642,31 @@ class WebView2Application final : public Application {
   std::string runError_;
   CrashBudget crashes_{kPageProcessCrashes, kPageProcessCrashWindow};
   bool closing_ = false;
+  bool sessionEnding_ = false;
+  // Every document the view shows gets a number of its own.
+  std::uint64_t document_ = 0;
+  int unresponsive_ = 0;
 };
 
 // Environment creation completes through the message loop; wait for it here.
-Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const std::wstring& profile) {
+Result<ComPtr<ICoreWebView2Environment>> createEnvironmentOnce(const Loader& loader,
+                                                               const std::wstring& profile,
+                                                               HRESULT& outcome) {
   bool done = false;
-  HRESULT outcome = E_FAIL;
+  outcome = E_FAIL;
   ComPtr<ICoreWebView2Environment> environment;
-  const HRESULT asked = CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, profile.c_str(), nullptr,
-      callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          [&](HRESULT result, ICoreWebView2Environment* made) -> HRESULT {
-            outcome = result;
-            environment = made;
-            done = true;
-            return S_OK;
-          })
-          .Get());
+  const HRESULT asked =
+      loader.createEnvironment(nullptr, profile.c_str(), nullptr,
+                               callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                   [&](HRESULT result, ICoreWebView2Environment* made) -> HRESULT {
+                                     outcome = result;
+                                     environment = made;
+                                     done = true;
+                                     return S_OK;
+                                   })
+                                   .Get());
   if (FAILED(asked)) {
+    outcome = asked;
     if (asked == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return fail(missingRuntime(asked));
     return fail(failureText(kStartingWebView, asked));
   }
@@ -583,6 +678,35 @@ Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const std::wstring& p
   if (auto ok = check(outcome, kStartingWebView); !ok) return fail(ok.error());
   if (!environment) return fail(std::string(kStartingWebView) + " failed: no environment");
   return environment;
+}
+
+// The profile may still be held by the browser of a run that is ending:
+// asked again after a short wait.
+Result<ComPtr<ICoreWebView2Environment>> createEnvironment(const Loader& loader,
+                                                           const std::wstring& profile) {
+  for (int attempt = 1;; ++attempt) {
+    HRESULT outcome = S_OK;
+    auto environment = createEnvironmentOnce(loader, profile, outcome);
+    const bool busy = std::find(std::begin(kProfileBusy), std::end(kProfileBusy), outcome) !=
+                      std::end(kProfileBusy);
+    if (environment || !busy || attempt == kProfileAttempts) return environment;
+    Sleep(kProfileRetryMs);
+  }
+}
+
+// The roaming folder is where the profile belongs; on a school's network it
+// is often redirected to a share, and a share that cannot be reached breaks
+// the view. Then the local folder holds the profile, and a line says so.
+Result<ComPtr<ICoreWebView2Environment>> createEnvironmentInProfile(const Loader& loader) {
+  auto roaming = profileFolder(FOLDERID_RoamingAppData);
+  if (!roaming) return fail(roaming.error());
+  auto environment = createEnvironment(loader, roaming.value());
+  if (environment || environment.error().starts_with(kRuntimeMissing)) return environment;
+  auto local = profileFolder(FOLDERID_LocalAppData);
+  if (!local) return environment;
+  printLine("the web view's profile cannot be kept in " + utf8(roaming.value()) + " (" +
+            environment.error() + "): keeping it in " + utf8(local.value()) + " instead");
+  return createEnvironment(loader, local.value());
 }
 
 }  // namespace
@@ -598,8 +722,10 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   }
   // Ask for the runtime first: without it nothing below can work, and the
   // user needs to be told what to install rather than why a call failed.
+  auto loader = loadLoader();
+  if (!loader) return fail(loader.error());
   LPWSTR version = nullptr;
-  const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
+  const HRESULT found = loader.value().browserVersion(nullptr, &version);
   const bool installed = SUCCEEDED(found) && version != nullptr;
   CoTaskMemFree(version);
   if (!installed)
@@ -612,9 +738,7 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   auto runtime =
       composeRuntime(webview2RuntimeSource(), webview2ChannelSource(), kOrigin, key.value());
   if (!runtime) return fail(runtime.error());
-  auto profile = profileFolder();
-  if (!profile) return fail(profile.error());
-  auto environment = createEnvironment(profile.value());
+  auto environment = createEnvironmentInProfile(loader.value());
   if (!environment) return fail(environment.error());
 
   std::unique_ptr<Application> app = std::make_unique<WebView2Application>(

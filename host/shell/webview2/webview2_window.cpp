@@ -37,7 +37,10 @@ MainWindow::MainWindow(const WindowOptions& options, UiThread& ui, std::function
   type.hInstance = GetModuleHandleW(nullptr);
   type.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
   type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  // The board's own background, so the window is never blank white before
+  // the view has drawn the page.
+  static const HBRUSH background = CreateSolidBrush(kBoardBackground);
+  type.hbrBackground = background;
   type.lpszClassName = kClassName;
   RegisterClassExW(&type);
 
@@ -123,6 +126,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
+    case WM_QUERYENDSESSION:
+      if (session_) session_(Session::kMayEnd);
+      return TRUE;
+    case WM_ENDSESSION:
+      if (session_) session_(wparam ? Session::kEnds : Session::kGoesOn);
+      return 0;
     case WM_CLOSE:
       if (closeRequested_ && closeRequested_()) return 0;
       DestroyWindow(window_);
@@ -149,6 +158,13 @@ void MainWindow::present() {
 
 void MainWindow::attach(ComPtr<ICoreWebView2Controller> controller) {
   controller_ = std::move(controller);
+  // Until the page draws, the view shows its default background: white
+  // unless told otherwise (the interface is there from runtime 86 on).
+  if (ComPtr<ICoreWebView2Controller2> painted; SUCCEEDED(controller_.As(&painted))) {
+    const COREWEBVIEW2_COLOR color{255, GetRValue(kBoardBackground), GetGValue(kBoardBackground),
+                                   GetBValue(kBoardBackground)};
+    report(painted->put_DefaultBackgroundColor(color), "setting the view's background");
+  }
   fitView();
   // The window had the focus before the view existed: hand it on, so the page
   // gets keys without a click first.

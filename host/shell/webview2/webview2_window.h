@@ -11,6 +11,10 @@
 
 namespace quilvane::shell::webview2 {
 
+// The board's background (page/style.css, :root): the window's and the
+// view's before the page has drawn.
+inline constexpr COLORREF kBoardBackground = RGB(0x18, 0x16, 0x26);
+
 class MainWindow final : public Window {
  public:
   // Window thread only. Creates and shows the window, centred on the screen.
@@ -33,6 +37,12 @@ class MainWindow final : public Window {
   // Asked before the window closes: true keeps it open for now (the page is
   // finishing its saves and the hook destroys the window itself later).
   void onCloseRequested(std::function<bool()> hook) { closeRequested_ = std::move(hook); }
+  // The user's session (logoff, shutdown, restart): Windows asks whether it
+  // may end it, then says whether it does. The browser's processes may go
+  // once it has asked; once the hook returns from kEnds, Windows may end the
+  // program at any moment.
+  enum class Session { kMayEnd, kGoesOn, kEnds };
+  void onSession(std::function<void(Session)> hook) { session_ = std::move(hook); }
   // Shows the window in front, restored when it was minimised.
   void present();
 
@@ -46,6 +56,7 @@ class MainWindow final : public Window {
   UiThread& ui_;
   std::function<void()> closed_;
   std::function<bool()> closeRequested_;
+  std::function<void(Session)> session_;
   HWND window_ = nullptr;
   ComPtr<ICoreWebView2Controller> controller_;
   // Window thread only:
