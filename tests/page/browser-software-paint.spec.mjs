@@ -42,7 +42,7 @@ const awards = [
 test.describe('an award, frame by frame', () => {
   for (const { what, prepare, award, roster: newScore, notice: newNotice } of awards) {
     for (const paint of [undefined, 'software']) {
-      test(`${what}, painted ${paint ? 'in software: the stage, then the roster, then the notice, then the effects move'
+      test(`${what}, painted ${paint ? 'in software: the stage with the roster\'s score, then the panels, then the notice, then the effects move'
         : 'as usual: everything in the click\'s own frame'}`, async ({ page, pageServer }) => {
         await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12]]);
         await prepare?.(page);
@@ -59,9 +59,12 @@ test.describe('an award, frame by frame', () => {
           expect(frames.some((frame) => frame.paused)).toBe(false);
           return;
         }
-        expect(frames[0]).toMatchObject({ roster: '12', notice: '' });
-        expect(roster).toBeGreaterThan(0);
-        expect(notice).toBeGreaterThan(roster);
+        // The score in the stage's own frame; the row's selection (the
+        // panels) in the frame after, the notice in the one after that.
+        expect(frames[0]).toMatchObject({ roster: newScore, notice: '' });
+        expect(roster).toBe(0);
+        expect(first((frame) => frame.chosen)).toBe(prepare ? 0 : 2);
+        expect(notice).toBe(3);
         // Paused in the stage's frame, where it stays until the notice is drawn.
         const held = frames.slice(1, notice + 1);
         expect(held.map((frame) => [frame.paused, frame.moved])).toEqual(held.map(() => [true, held[0].moved]));

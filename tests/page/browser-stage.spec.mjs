@@ -711,8 +711,9 @@ test.describe('the scene grid as a layout boundary', () => {
   for (const { members, size, held, then } of [
     { members: 8, size: [1280, 800], held: true, then: [[1100, 800, true], [480, 800, false]] },
     // The board is as high as the window: a full compact page has room to
-    // spare from about 900 px high.
+    // spare from about 800 px high, the window's first size included.
     { members: 50, size: [1280, 1000], held: true, then: [[1280, 640, false], [1280, 900, true]] },
+    { members: 50, size: [1280, 820], held: true, then: [[1280, 700, false]] },
     { members: 8, size: [480, 800], held: false, then: [[1280, 800, true]] },
     { members: 50, size: [620, 600], held: false, then: [[1280, 1000, true]] },
   ]) {
