@@ -1,7 +1,7 @@
 // The stage in browser mode: the scene and leaderboard DOM, pages of 50 and the
 // compact variant, medals, figures and theme objects, award overlays and their
 // removal, clicks on the stage and the sky swipe.
-import { test, expect, openBoard, inApp, rosterDoc, numberedMembers } from './fixtures.mjs';
+import { test, expect, openBoard, inApp, rosterDoc, numberedMembers, markPaintedInSoftware } from './fixtures.mjs';
 
 const allThemes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
 
@@ -708,16 +708,19 @@ test.describe('the scene grid as a layout boundary', () => {
     await page.evaluate(() => { document.adoptedStyleSheets = document.adoptedStyleSheets.slice(0, -1); });
   }
 
-  for (const { members, size, held, then } of [
+  for (const { members, size, held, then, paint } of [
     { members: 8, size: [1280, 800], held: true, then: [[1100, 800, true], [480, 800, false]] },
     // The board is as high as the window: a full compact page has room to
-    // spare from about 800 px high, the window's first size included.
+    // spare from about 900 px high; painted in software, with less room
+    // wanted, from the window's first size on.
     { members: 50, size: [1280, 1000], held: true, then: [[1280, 640, false], [1280, 900, true]] },
-    { members: 50, size: [1280, 820], held: true, then: [[1280, 700, false]] },
+    { members: 50, size: [1280, 820], held: false, then: [[1280, 1000, true]] },
+    { members: 50, size: [1280, 820], held: true, then: [[1280, 700, false]], paint: 'software' },
     { members: 8, size: [480, 800], held: false, then: [[1280, 800, true]] },
     { members: 50, size: [620, 600], held: false, then: [[1280, 1000, true]] },
   ]) {
-    test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}`, async ({ page, pageServer }) => {
+    test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}${paint ? ', painted in software' : ''}`, async ({ page, pageServer }) => {
+      if (paint) await markPaintedInSoftware(page);
       await page.setViewportSize({ width: size[0], height: size[1] });
       await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(members, (i) => i % 12) }) });
       await compareUncontained(page, 'drawn', held);
