@@ -464,7 +464,8 @@ test.describe('clicks on the stage', () => {
   });
 
   // The GTK window paints without a compositor and marks the root so; there a
-  // figure's click draws the stage in a frame of its own and the panels after.
+  // figure's click draws the stage and the roster's scores in a frame of their
+  // own and the rest of the panels after.
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software' : 'as usual'}, two quick figure clicks are stored at once and drawn ${paint ? 'stage first' : 'together'}`, async ({ page, pageServer }) => {
       await openClass(page, pageServer, [3, 4, 5]);
@@ -487,7 +488,7 @@ test.describe('clicks on the stage', () => {
       const drawn = { plates: ['3', '5', '6'], roster: ['3', '5', '6'], selection: '成员3', notice: '给 成员3 +1 分（5 → 6）', stored: [3, 5, 6] };
       expect(seen.later).toEqual(drawn);
       expect(seen.now).toEqual(paint
-        ? { ...drawn, roster: ['3', '4', '5'], selection: '选择成员', notice: null }
+        ? { ...drawn, selection: '选择成员', notice: null }
         : drawn);
     });
   }
