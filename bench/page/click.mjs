@@ -84,9 +84,15 @@ async function openBoard(which, count) {
   return { context, page };
 }
 
-async function clickFigure(page, index) {
+// `rest`: ms the pointer rests on the figure before the press, as a hand's
+// does (bench/window's probe rests 300 ms).
+async function clickFigure(page, index, rest = 0) {
   const box = await page.locator(`.character[data-scene-member="m${index}"]`).boundingBox();
   const before = await page.evaluate(() => window.__clicks.length);
+  if (rest) {
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+    await page.waitForTimeout(rest);
+  }
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 3);
   await page.waitForFunction((n) => window.__clicks.length > n && window.__clicks.at(-1).secondFrame !== undefined, before);
 }
@@ -130,11 +136,14 @@ async function measureSize(which, members) {
   }
 }
 
-// The first audible award after a fresh load: until its second frame, and its sound.
+// The first audible award after a fresh load: until its second frame, and
+// its sound. The pointer comes to the figure and rests 300 ms first, as a
+// hand's does: the page may prepare for the award meanwhile (the page now
+// makes its audio context at the pointer's first move).
 async function measureFirst(which) {
   const { context, page } = await openBoard(which, 8);
   try {
-    await clickFigure(page, 1);
+    await clickFigure(page, 1, 300);
     await page.waitForTimeout(300);
     const [record] = await page.evaluate(() => window.__clicks);
     if (!record.shown) throw new Error(`the first award was not shown (${which})`);
