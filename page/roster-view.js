@@ -157,14 +157,25 @@ export function renderRoster({ scrolled = false } = {}) {
 // page grid, and the frame is then the whole window. The rest of the row (the
 // selection) is drawn with the panels; the keyed redraw then finds the score
 // already shown.
+// An award to more rows than `earlyRows` (the whole class at once) leaves
+// them all to the panels' frame: its stage frame is the whole stage anyway.
+// With them in it (a layout in the click for each of up to 60 rows drawn),
+// the whole class at 1000 members showed 360 ms after the click, where it
+// had shown in 220 (bench/window/run.mjs, one run, a loaded machine).
+const earlyRows = 4;
+
 export function showRosterScores() {
   const box = byId('roster-list').firstElementChild;
   if (!box?.matches('.roster-rows')) return;
   const members = new Map(activeClass().members.map((member) => [member.id, member]));
+  const changed = [];
   for (const row of box.children) {
     const look = drawnLook(row);
     const member = look && members.get(look.id);
-    if (!member || member.score === look.score) continue;
+    if (member && member.score !== look.score) changed.push({ row, look, member });
+    if (changed.length > earlyRows) return;
+  }
+  for (const { row, look, member } of changed) {
     const score = row.querySelector('.score');
     score.textContent = String(member.score);
     score.getBoundingClientRect();
