@@ -8,9 +8,13 @@ const ENVELOPE_FLOOR = 0.001; // exponential ramps cannot start from or reach 0
 const ENVELOPE_RISE = 0.028;
 const MUTE_GLIDE = 0.008; // time constant of the master fade on mute / unmute
 // A running context keeps the platform's audio thread rendering silence (about
-// 7 % of a core in the desktop window); once the last voice has ended and the
-// compressor's release has died away, the context is suspended until the next award.
-const SUSPEND_AFTER_MS = 500;
+// 7 % of a core in the desktop window); once the last voice has ended, the
+// compressor's release has died away and a classroom's next award has had
+// time to come, the context is suspended until the next award. Woken in an
+// award's event, it held that award's frame back: at 8 members, clicks 2.5 s
+// apart, the figure showed in 25 ms with a sleeping context against 16 with
+// the sound off (a loaded machine; 500 ms after the last voice it slept).
+const SUSPEND_AFTER_MS = 3000;
 // Where no frame comes (a hidden window), what waits for one runs after this long.
 const FRAME_WAIT_MS = 50;
 // The noise buffer's samples are drawn ahead, once the page's first frame is
