@@ -65,6 +65,10 @@ function start() {
   setBoard(platform.load());
   setAudio(createScoreAudio());
   audio.setMuted(board.muted);
+  // The sound output opens ahead of the first award, at the first input.
+  for (const type of ['pointermove', 'pointerdown', 'keydown']) {
+    window.addEventListener(type, () => audio.prepare(), { capture: true, once: true, passive: true });
+  }
 
   paintPanelsWith(() => renderPanels(themes[board.mode]));
   connectStage({ score: scoreCharacter, select: selectInStage, drawRecord: renderRecordView });

@@ -271,7 +271,8 @@ export function holdSceneLayout(key) {
     sceneLayoutRule('#stage-content > .scene-grid { align-self: start; }');
     const content = grid.getBoundingClientRect().height;
     const rows = getComputedStyle(grid).gridTemplateRows.split(' ').length;
-    if (stretched - content < rows * sceneGrowthRoom) {
+    const room = grid.classList.contains('compact') && paintsInSoftware() ? compactGrowthRoom : sceneGrowthRoom;
+    if (stretched - content < rows * room) {
       sceneLayoutRule('');
       return;
     }
@@ -284,7 +285,16 @@ export function holdSceneLayout(key) {
 // whose plots make the stage taller (a narrow window, a full compact page)
 // must grow when an award's badge makes a plot taller, so it is left alone.
 // The room each row needs is above the tallest badge an award adds to a plot.
+// On a compact page the award's badges are all overlays, and the plot grows
+// only by its score's highlight (1 px in every theme); a full compact page in
+// the window's first size (1280 x 820) has about 7 px a row to spare, and
+// painted in software, contained there, an award to one member repaints its
+// plot, not the stage: at 50 members its score showed in about 100-150 ms
+// before, the stage repainted whole. Only there: a contained grid is a
+// stacking context, and in a browser at that size the balloons' award
+// overlays would then be drawn under what the stage draws over its grid.
 const sceneGrowthRoom = 16;
+const compactGrowthRoom = 4;
 
 function releaseSceneLayout() {
   if (sceneLayout.frame) cancelAnimationFrame(sceneLayout.frame);

@@ -7,7 +7,7 @@ import { level, nextMilestone } from './scoring.js';
 import { board, viewState, projection, platform, activeClass } from './state.js';
 import { outsideStage, settleOutside, holdActionBar } from './paint.js';
 import { renderStage } from './stage.js';
-import { renderRoster } from './roster-view.js';
+import { renderRoster, showRosterScores } from './roster-view.js';
 
 export function fillClassOptions(select) {
   select.replaceChildren(...board.classes.map((klass) => {
@@ -64,8 +64,22 @@ export function render() {
   }
 
   renderStage();
-  if (outsideStage.held) outsideStage.render = true;
-  else renderPanels(theme);
+  if (outsideStage.held) {
+    // The panels wait for the frames after the stage's, but the roster's new
+    // scores are part of the award's own frame.
+    outsideStage.render = true;
+    settleStage();
+    showRosterScores();
+  } else {
+    renderPanels(theme);
+  }
+}
+
+// Lays out the stage's change alone, before anything outside it changes: a
+// read inside the scene grid does that (paint.js, settleOutside).
+function settleStage() {
+  const content = byId('stage-content');
+  (content.querySelector('.plot.scored') ?? content.querySelector('.plot'))?.getBoundingClientRect();
 }
 
 // What render() draws outside the stage.

@@ -2,7 +2,7 @@
 // finds, drawn as a window of rows around the scroll offset (only the rows in
 // view and a margin are in the document), each row kept by the keyed redraw.
 import { node, byId, setText } from './elements.js';
-import { drawMembers } from './keyed.js';
+import { drawMembers, drawnLook, noteDrawnLook } from './keyed.js';
 import { onlySamples } from './roster-rules.js';
 import { viewState, activeClass } from './state.js';
 import { settleOutside } from './paint.js';
@@ -148,6 +148,39 @@ export function renderRoster({ scrolled = false } = {}) {
     patch: patchRosterRow,
   }) || replaced;
   if (replaced && !scrolled) restoreRosterScroll(list);
+}
+
+// An award's new scores in the rows drawn, in the frame that shows the award
+// on the stage (render() while the panels wait, where the window paints in
+// software). Each row is laid out alone right after its change, as in the
+// panels' frame: two rows, or a row and the stage, in one layout lay out the
+// page grid, and the frame is then the whole window. The rest of the row (the
+// selection) is drawn with the panels; the keyed redraw then finds the score
+// already shown.
+// An award to more rows than `earlyRows` (the whole class at once) leaves
+// them all to the panels' frame: its stage frame is the whole stage anyway.
+// With them in it (a layout in the click for each of up to 60 rows drawn),
+// the whole class at 1000 members showed 360 ms after the click, where it
+// had shown in 220 (bench/window/run.mjs, one run, a loaded machine).
+const earlyRows = 4;
+
+export function showRosterScores() {
+  const box = byId('roster-list').firstElementChild;
+  if (!box?.matches('.roster-rows')) return;
+  const members = new Map(activeClass().members.map((member) => [member.id, member]));
+  const changed = [];
+  for (const row of box.children) {
+    const look = drawnLook(row);
+    const member = look && members.get(look.id);
+    if (member && member.score !== look.score) changed.push({ row, look, member });
+    if (changed.length > earlyRows) return;
+  }
+  for (const { row, look, member } of changed) {
+    const score = row.querySelector('.score');
+    score.textContent = String(member.score);
+    score.getBoundingClientRect();
+    noteDrawnLook(row, { ...look, score: member.score });
+  }
 }
 
 function setRowSpace(box, property, rows) {

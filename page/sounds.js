@@ -8,12 +8,14 @@ const ENVELOPE_FLOOR = 0.001; // exponential ramps cannot start from or reach 0
 const ENVELOPE_RISE = 0.028;
 const MUTE_GLIDE = 0.008; // time constant of the master fade on mute / unmute
 // A running context keeps the platform's audio thread rendering silence (about
-// 7 % of a core in the desktop window); once the last voice has ended and the
-// compressor's release has died away, the context is suspended until the next award.
-const SUSPEND_AFTER_MS = 500;
-// The award's redraw goes first: voices are scheduled once the frame that
-// shows the award has started, or after this long where no frame comes (a
-// hidden window), so the sound never holds up the picture.
+// 7 % of a core in the desktop window); once the last voice has ended, the
+// compressor's release has died away and a classroom's next award has had
+// time to come, the context is suspended until the next award. Woken in an
+// award's event, it held that award's frame back: at 8 members, clicks 2.5 s
+// apart, the figure showed in 25 ms with a sleeping context against 16 with
+// the sound off (a loaded machine; 500 ms after the last voice it slept).
+const SUSPEND_AFTER_MS = 3000;
+// Where no frame comes (a hidden window), what waits for one runs after this long.
 const FRAME_WAIT_MS = 50;
 // The noise buffer's samples are drawn ahead, once the page's first frame is
 // drawn: drawn with the buffer, after the first award's frame, that second of
@@ -98,7 +100,8 @@ export function soundLength(voices) {
 }
 
 export function createScoreAudio() {
-  // One context for the page's life, made on the first audible award.
+  // One context for the page's life, made on the first audible award or
+  // ahead of it (prepare).
   let context = null;
   let master = null;
   let noiseBuffer = null;
@@ -208,42 +211,61 @@ export function createScoreAudio() {
   // Any voices in the shape of the table's (`voicesOf()` gives them once the
   // context runs), through the same context, mute and suspension: the picker's
   // ticks and chime play here too.
+  // The context is made, or asked to wake, inside the award's own input event,
+  // with nothing awaited before: a browser lets a context run from there, and
+  // the voices start 10 ms after the context runs. Made after the award's
+  // frame instead, the first award of a page was heard 137 to 192 ms after
+  // its click in Chromium, later ones 18 to 25 ms.
   async function playVoices(voicesOf) {
     if (muted) return;
     try {
       clearTimeout(suspendTimer);
       suspendTimer = null;
+      if (!context) openContext();
       // A suspend this output asked for may still read "running" until it
-      // settles, so its own flag is taken inside the award's event; the
-      // platform's state is read once the frame is drawn.
-      const wake = asleep;
+      // settles, so its own flag counts too.
+      const wake = asleep || context.state !== 'running';
       asleep = false;
-      starting += 1;
-      try {
-        await afterNextFrame();
-        // Made, or woken, once the award's frame is drawn. In the GTK window
-        // the engine opens the audio output in a task it queues as the context
-        // is made: 40 to 50 ms (150 to 200 at a cold start) that, made in the
-        // award's event, came before the award's frame; the resume takes about
-        // 2 ms of the page's thread. The page has had its user gesture by now,
-        // which is what lets a context run in a browser. A mute since the
-        // award's event makes none.
-        if (!context && !muted) openContext();
-        if (context && (wake || context.state !== 'running')) await context.resume();
-      } finally {
-        starting -= 1;
-      }
-      if (muted) {
-        // A mute that landed during the resume keeps this award silent.
-        suspendWhenDone();
-        return;
+      if (wake) {
+        starting += 1;
+        try {
+          await context.resume();
+        } finally {
+          starting -= 1;
+        }
+        if (muted) {
+          // A mute that landed during the resume keeps this award silent.
+          suspendWhenDone();
+          return;
+        }
       }
       const voices = voicesOf();
       if (voices.some((voice) => voice.noise !== undefined)) sharedNoise();
       const soundStart = context.currentTime + SCHEDULE_AHEAD;
       for (const voice of voices) schedule(voice, soundStart);
+      if (voices.length === 0) suspendWhenDone();
     } catch {
       // No audio platform, or one that refuses the context: the award stays silent.
+    }
+  }
+
+  // Made ahead of the first award, from an input event that comes before it
+  // (the pointer's first move over the page). In the GTK window the engine
+  // opens the audio output in a task it queues as the context is made: 35 to
+  // 50 ms (150 more without GStreamer's registry in the user's cache) that,
+  // made in the first award's event, came before that award's frame and held
+  // its sound back as long. Made early, it sleeps like a context after its
+  // sounds; a browser that wants a user gesture first leaves it suspended
+  // until the award's event resumes it. Nothing is made while muted.
+  function prepare() {
+    if (context || muted) return;
+    try {
+      openContext();
+      // It may run only once the output has opened, after this timer.
+      context.addEventListener?.('statechange', suspendWhenDone, { once: true });
+      suspendWhenDone();
+    } catch {
+      // No audio platform: the first award tries again.
     }
   }
 
@@ -257,7 +279,7 @@ export function createScoreAudio() {
     }
   }
 
-  return { play, playVoices, setMuted };
+  return { play, playVoices, setMuted, prepare };
 }
 
 // Uniform over [-1, 1) on a grid of 2^24 steps that the buffer's 32-bit floats

@@ -7,13 +7,16 @@
 //   have changed (the X server's Damage events, then the region read back), so
 //   the frame counts only once it is on the screen; and, from the same click,
 //   until the member's roster score has changed (the window draws the clicked
-//   figure first and the panels a frame later). 8, 50 and 1000 members, farm;
-//   the clicks come 250 ms apart, within the last award's effects. Then, at 8
-//   and 50 members, the figure's score at a classroom pace (clicks 2.5 s
-//   apart, each after the last award's effects are taken off), reported.
-//   And at 50 members the whole class at once, reported: 全选, then a click
-//   on +1 in the action bar, timed until the first and the last figure's
-//   scores have changed on screen (every plot draws its effects at once).
+//   figure and its roster score in one frame). 8, 50 and 1000 members, farm;
+//   the clicks come 250 ms apart, within the last award's effects, and then
+//   at a classroom pace (clicks 2.5 s apart, each after the last award's
+//   effects are taken off). And at 50 and 1000 members the whole class at
+//   once: 全选, then a click on +1 in the action bar, timed until the first
+//   and the last figure's scores and the roster's first and last scores in
+//   view have changed on screen (every plot draws its effects at once).
+// - When each award's sound starts, from the click event's time stamp to the
+//   sound's start on the audio output's clock (bench/page/voice-probe.mjs),
+//   for the awards at 8 members and for the first award of fresh starts.
 // - Frames per second that reach the screen, idle and during an award's
 //   effects (the 1.5 s after the click), and the web process's CPU over the
 //   same time (/proc/PID/stat), in the farm, balloon and sky themes; and idle
@@ -45,12 +48,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { binaryPath, launchDesktop } from '../../tests/e2e/webdriver.mjs';
 import { cpuPercent, treePssKiB, webProcess } from './processes.mjs';
+import { installVoiceProbe, takeVoiceLatencies } from '../page/voice-probe.mjs';
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const clicks = Number(process.argv[2] ?? 15);
-const pacedClicks = 8;
-const classAwards = 5;
+const pacedClicks = 15;
+const classAwards = 15;
+const firstStarts = 3; // fresh starts whose first award is timed apart
 const SETUPS = {
   never: { label: 'never (compositor off)', env: { QUILVANE_ACCELERATION: 'never' } },
   always: { label: 'always, GL off', env: { QUILVANE_ACCELERATION: 'always' } },
@@ -63,13 +68,22 @@ const SETUPS = {
 };
 const chosen = (process.argv[3] ?? 'default,never,always,always-gl,on-demand-gl,reduced').split(',');
 const themes = (process.argv[4] ?? 'farm,balloon,sky').split(',');
-const GOALS = { latencyMs: 33, effectsFps: 50, idleCpu: 10, peakPssMiB: 240 };
+// Figure and roster: median and 95th percentile, and how far apart the two
+// may show; the whole class by its size; the sound's start after the click.
+const GOALS = {
+  latencyMs: 20, latencyP95Ms: 40, apartMs: 20, classMs: { 50: 50, 1000: 250 }, voiceMs: 30,
+  effectsFps: 50, idleCpu: 10, peakPssMiB: 240,
+};
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Of the figures measured; a click never shown is counted apart (NaN would
 // make the sort's order undefined).
-const median = (values) => {
+const quantile = (values, q) => {
   const sorted = values.filter((value) => !Number.isNaN(value)).sort((a, b) => a - b);
-  return sorted.length ? sorted[sorted.length >> 1] : NaN;
+  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
+};
+const summary = (values) => {
+  const shown = values.filter((time) => !Number.isNaN(time));
+  return { median: quantile(values, 0.5), p95: quantile(values, 0.95), max: Math.max(...shown), missed: values.length - shown.length };
 };
 
 async function buildProbe() {
@@ -167,20 +181,32 @@ async function clickLatency(probe, board, id) {
 }
 
 // The whole class at once, `classAwards` times 2.5 s apart: milliseconds from
-// the click on +1 until the first and the last plot's scores are on screen.
-async function classAwardLatency(probe, board, count) {
+// the click on +1 until the first and the last plot's scores on the stage and
+// the first and the last roster score in view are on screen.
+async function classAwardLatency(probe, board) {
   await board.app.click('#select-all');
   await sleep(2500);
-  const first = await targets(board, 'm0');
-  const last = await targets(board, `m${count - 1}`);
-  const button = await board.app.execute(() => {
+  const regions = await board.app.execute(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
+    };
+    const plates = [...document.querySelectorAll('#stage-content .character .nameplate b')];
+    const list = document.getElementById('roster-list').getBoundingClientRect();
+    const scores = [...document.querySelectorAll('#roster-list .roster-row .score')].filter((score) => {
+      const r = score.getBoundingClientRect();
+      return r.top >= list.top && r.bottom <= list.bottom;
+    });
     const r = document.querySelector('button[data-points="1"]').getBoundingClientRect();
-    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+    return {
+      button: { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) },
+      boxes: [plates[0], plates.at(-1), scores[0], scores.at(-1)].map(box),
+    };
   });
   const times = [];
   for (let i = 0; i < classAwards; i += 1) {
-    const [firstShown, lastShown] = await probeClick(probe, board, button.x, button.y, [first.plate, last.plate], 3000);
-    times.push({ first: firstShown, last: lastShown });
+    const shown = await probeClick(probe, board, regions.button.x, regions.button.y, regions.boxes, 3000);
+    times.push({ first: shown[0], last: Math.max(shown[0], shown[1]), roster: Math.max(shown[2], shown[3]) });
     await sleep(2500);
   }
   return times;
@@ -198,7 +224,7 @@ async function frames(probe, board, seconds, clickId) {
 
 async function measureSetup(probe, key) {
   const setup = SETUPS[key];
-  const result = { key, label: setup.label, latency: {}, rosterLatency: {}, pacedLatency: {}, classAward: {}, themes: {}, peakPssMiB: 0 };
+  const result = { key, label: setup.label, latency: {}, pacedLatency: {}, classAward: {}, themes: {}, peakPssMiB: 0 };
   if (setup.reducedMotion) {
     // GTK's setting is how a desktop asks for less motion; say so when this
     // engine does not pass it on to the page rather than print a default run.
@@ -206,10 +232,17 @@ async function measureSetup(probe, key) {
     const reduced = await board.app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches).finally(() => close(board));
     if (!reduced) return { ...result, skipped: 'gtk-enable-animations=false did not reach the page (prefers-reduced-motion stays off)' };
   }
+  // Per award: figure and roster, and how far apart they showed.
+  const awardSummary = (times) => ({
+    plate: summary(times.map((time) => time.plate)),
+    roster: summary(times.map((time) => time.roster)),
+    apart: summary(times.map((time) => Math.abs(time.roster - time.plate))),
+  });
   for (const count of [8, 50, 1000]) {
     const board = await open(setup, count, 'farm');
     try {
       await sleep(1500);
+      if (count === 8) await board.app.execute(installVoiceProbe);
       const members = await clickable(board, count);
       const times = [];
       for (let i = 0; i < clicks; i += 1) {
@@ -217,28 +250,44 @@ async function measureSetup(probe, key) {
         result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
         await sleep(250);
       }
-      const summary = (values) => {
-        const shown = values.filter((time) => !Number.isNaN(time));
-        return { median: median(values), max: Math.max(...shown), missed: values.length - shown.length };
-      };
-      if (count === 8) result.firstAward = times[0];
-      result.latency[count] = summary(times.map((time) => time.plate));
-      result.rosterLatency[count] = summary(times.map((time) => time.roster));
-      if (count !== 1000) {
-        // At a classroom pace: each award's effects are over and taken off
-        // (after 2 s) before the next click, which the clicks above never wait for.
-        const paced = [];
-        for (let i = 0; i < pacedClicks; i += 1) {
-          await sleep(2500);
-          paced.push(await clickLatency(probe, board, `m${(i * 3 + 1) % members}`));
-        }
-        result.pacedLatency[count] = summary(paced.map((time) => time.plate));
+      if (count === 8) {
+        result.firstAward = times[0];
+        await sleep(300); // the last sound's output clock is read 150 ms after its start
+        result.voices = await board.app.execute(takeVoiceLatencies, leadMs('farm'));
       }
-      if (count === 50) {
-        const times = await classAwardLatency(probe, board, count);
-        result.classAward = { first: summary(times.map((time) => time.first)), last: summary(times.map((time) => time.last)) };
+      result.latency[count] = awardSummary(times);
+      // At a classroom pace: each award's effects are over and taken off
+      // (after 2 s) before the next click, which the clicks above never wait for.
+      const paced = [];
+      for (let i = 0; i < pacedClicks; i += 1) {
+        await sleep(2500);
+        paced.push(await clickLatency(probe, board, `m${(i * 3 + 1) % members}`));
+      }
+      result.pacedLatency[count] = awardSummary(paced);
+      if (count !== 8) {
+        const times = await classAwardLatency(probe, board);
+        result.classAward[count] = {
+          first: summary(times.map((time) => time.first)),
+          last: summary(times.map((time) => time.last)),
+          roster: summary(times.map((time) => time.roster)),
+        };
         result.peakPssMiB = Math.max(result.peakPssMiB, treePssKiB(board.pid) / 1024);
       }
+    } finally {
+      await close(board);
+    }
+  }
+  // The first award of a start opens the audio output: a few fresh starts.
+  result.firstStarts = [];
+  for (let i = 0; i < firstStarts; i += 1) {
+    const board = await open(setup, 8, 'farm');
+    try {
+      await sleep(1500);
+      await board.app.execute(installVoiceProbe);
+      const shown = await clickLatency(probe, board, 'm1');
+      await sleep(300);
+      const [voice] = await board.app.execute(takeVoiceLatencies, leadMs('farm'));
+      result.firstStarts.push({ ...shown, voice: voice ?? NaN });
     } finally {
       await close(board);
     }
@@ -268,6 +317,11 @@ async function measureSetup(probe, key) {
   return result;
 }
 
+// Where a theme's sound starts before its first voice, in ms (the farm's
+// first voice begins 0.13 s into its sound: voiceTable in page/sounds.js).
+const leadMsOf = { farm: 130 };
+const leadMs = (mode) => leadMsOf[mode];
+
 // One start and one audible award, so that the shared GStreamer registry exists.
 async function warmUp() {
   const board = await open(SETUPS.default, 8, 'farm');
@@ -293,17 +347,27 @@ try {
       continue;
     }
     results.push(result);
-    const lat = (l, n) => `${l[n].median.toFixed(1)} (max ${l[n].max.toFixed(0)}${l[n].missed ? `, ${l[n].missed} never shown` : ''})`;
-    const sizes = (l) => `8 members ${lat(l, 8)}, 50 ${lat(l, 50)}, 1000 ${lat(l, 1000)}`;
-    console.log(`\n${result.label}: award click -> the figure's new score on screen, median ms: ${sizes(result.latency)};`
-      + ` peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
-    console.log(`  the same click -> the roster's new score on screen, median ms: ${sizes(result.rosterLatency)}`);
-    console.log(`  the figure's score at a classroom pace (${pacedClicks} clicks 2.5 s apart), median ms:`
-      + ` 8 members ${lat(result.pacedLatency, 8)}, 50 ${lat(result.pacedLatency, 50)}`);
-    console.log(`  the whole class at once (全选, +1; ${classAwards} awards 2.5 s apart), 50 members, median ms:`
-      + ` first figure's score ${lat(result.classAward, 'first')}, last figure's ${lat(result.classAward, 'last')}`);
-    console.log(`  the first award of a start, 8 members (it opens the audio output) -> figure ${result.firstAward.plate.toFixed(1)} ms,`
-      + ` roster ${result.firstAward.roster.toFixed(1)} ms`);
+    const ms = (x) => `${x.median.toFixed(1)}/${x.p95.toFixed(1)}${x.missed ? ` (${x.missed} never shown)` : ''}`;
+    console.log(`\n${result.label}: peak PSS ${result.peakPssMiB.toFixed(0)} MiB`);
+    console.log('  award click -> new score on screen, ms median/p95    figure        roster        apart');
+    for (const [what, table] of [['250 ms apart', result.latency], [`classroom pace (2.5 s apart)`, result.pacedLatency]]) {
+      for (const n of [8, 50, 1000]) {
+        const l = table[n];
+        console.log(`  ${`${what}, ${n} members`.padEnd(46)}  ${ms(l.plate).padStart(12)}  ${ms(l.roster).padStart(12)}  ${ms(l.apart).padStart(11)}`);
+      }
+    }
+    console.log(`  the whole class at once (全选, +1; ${classAwards} awards 2.5 s apart), ms median/p95:`);
+    for (const n of [50, 1000]) {
+      const c = result.classAward[n];
+      console.log(`    ${String(n).padStart(4)} members: first figure ${ms(c.first)}, last figure ${ms(c.last)}, roster ${ms(c.roster)}`);
+    }
+    const voices = result.voices.filter((v) => v !== null);
+    const later = summary(voices.slice(1));
+    console.log(`  click -> the sound's start on the output clock, 8 members: later awards median/p95/max ${later.median.toFixed(1)}/${later.p95.toFixed(1)}/${later.max.toFixed(1)} ms`
+      + ` (${voices.length} of ${result.voices.length} measured)`);
+    console.log(`  the first award of a start (it opens the audio output), ${result.firstStarts.length} starts:`
+      + ` figure ${result.firstStarts.map((f) => f.plate.toFixed(1)).join(', ')} ms; roster ${result.firstStarts.map((f) => f.roster.toFixed(1)).join(', ')} ms;`
+      + ` sound ${result.firstStarts.map((f) => f.voice.toFixed(1)).join(', ')} ms`);
     console.log('  theme     idle fps  idle CPU %  effects fps  effects CPU %  idle CPU % after the sound');
     for (const [mode, t] of Object.entries(result.themes)) {
       console.log(`  ${mode.padEnd(8)}  ${t.idleFps.toFixed(1).padStart(8)}  ${t.idleCpu.toFixed(1).padStart(10)}  `
@@ -313,19 +377,39 @@ try {
   // The goals hold for the set-up the program uses (the first measured).
   const own = results[0];
   const misses = [];
-  for (const n of [8, 50]) if (!(own.latency[n].median <= GOALS.latencyMs)) misses.push(`award -> frame at ${n} members ${own.latency[n].median.toFixed(1)} ms > ${GOALS.latencyMs}`);
-  for (const n of [8, 50, 1000]) {
-    if (own.latency[n].missed) misses.push(`${own.latency[n].missed} awards at ${n} members never shown on the figure`);
-    if (own.rosterLatency[n].missed) misses.push(`${own.rosterLatency[n].missed} awards at ${n} members never shown in the roster`);
+  const over = (what, value, goal) => {
+    if (!(value <= goal)) misses.push(`${what} ${Number.isNaN(value) ? 'never' : value.toFixed(1)} ms > ${goal}`);
+  };
+  for (const [pace, table] of [['250 ms apart', own.latency], ['at a classroom pace', own.pacedLatency]]) {
+    for (const n of [8, 50, 1000]) {
+      const l = table[n];
+      for (const part of ['plate', 'roster']) {
+        const what = `${part === 'plate' ? 'figure' : 'roster'} at ${n} members ${pace}`;
+        over(`${what}: median`, l[part].median, GOALS.latencyMs);
+        over(`${what}: p95`, l[part].p95, GOALS.latencyP95Ms);
+        if (l[part].missed) misses.push(`${l[part].missed} awards ${what} never shown`);
+      }
+      over(`figure and roster apart at ${n} members ${pace}: p95`, l.apart.p95, GOALS.apartMs);
+    }
   }
+  for (const n of [50, 1000]) {
+    const c = own.classAward[n];
+    over(`the whole class at ${n} members, last figure: median`, c.last.median, GOALS.classMs[n]);
+    over(`the whole class at ${n} members, roster: median`, c.roster.median, GOALS.classMs[n]);
+  }
+  const voices = own.voices.slice(1);
+  over('later awards\' sound start: p95', summary(voices.map((v) => v ?? NaN)).p95, GOALS.voiceMs);
+  for (const first of own.firstStarts) over('a start\'s first award, its sound', first.voice, GOALS.voiceMs);
   for (const [mode, t] of Object.entries(own.themes)) {
     if (!(t.effectsFps >= GOALS.effectsFps)) misses.push(`${mode} effects ${t.effectsFps.toFixed(1)} fps < ${GOALS.effectsFps}`);
     if (!(t.idleCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU ${t.idleCpu.toFixed(1)} % > ${GOALS.idleCpu}`);
     if (!(t.afterSoundCpu <= GOALS.idleCpu)) misses.push(`${mode} idle CPU after the sound ${t.afterSoundCpu.toFixed(1)} % > ${GOALS.idleCpu}`);
   }
   if (!(own.peakPssMiB <= GOALS.peakPssMiB)) misses.push(`peak PSS ${own.peakPssMiB.toFixed(0)} MiB > ${GOALS.peakPssMiB}`);
-  console.log(`\ngoals for ${own.label}: award -> frame <= ${GOALS.latencyMs} ms at 8 and 50 members, effects >= ${GOALS.effectsFps} fps,`
-    + ` idle <= ${GOALS.idleCpu} % of a core, peak PSS <= ${GOALS.peakPssMiB} MiB`);
+  console.log(`\ngoals for ${own.label}: figure and roster <= ${GOALS.latencyMs} ms median and <= ${GOALS.latencyP95Ms} p95 at 8, 50`
+    + ` and 1000 members, both paces, at most ${GOALS.apartMs} ms apart (p95); the whole class <= ${GOALS.classMs[50]} ms at 50 members`
+    + ` and <= ${GOALS.classMs[1000]} at 1000 (median); every sound <= ${GOALS.voiceMs} ms after its click (p95, and each first award);`
+    + ` effects >= ${GOALS.effectsFps} fps, idle <= ${GOALS.idleCpu} % of a core, peak PSS <= ${GOALS.peakPssMiB} MiB`);
   console.log(misses.length ? `FAIL: ${misses.join('; ')}` : 'all goals met');
   failed = misses.length > 0;
 } finally {

@@ -8,8 +8,10 @@
 // more than the award itself. Every 100 awards: PSS of the
 // process tree and of the web process; after the last award, the same again
 // after 30 s without input. Prints the web process's growth per award over
-// the session. Goal: the tree's peak PSS stays <= 240 MiB, as in
-// bench/window/run.mjs, through the whole session. Exits 1 when it is missed.
+// the session. Goals: the tree's peak PSS stays <= 240 MiB, as in
+// bench/window/run.mjs, through the whole session; and no growth over a
+// lesson: the tree's PSS after the last award at most 5 MiB above its PSS
+// after the 100th. Exits 1 when one is missed.
 //
 //   node bench/window/session.mjs [awards] [gap ms]   (default 1000 awards, 60 ms)
 // QUILVANE_BINARY names the test build.
@@ -22,6 +24,7 @@ import { pssKiB, treePssKiB, webProcess } from './processes.mjs';
 const awards = Number(process.argv[2] ?? 1000);
 const gap = Number(process.argv[3] ?? 60);
 const GOAL_PEAK_MIB = 240;
+const GOAL_GROWTH_MIB = 5; // the tree, from the 100th award to the last
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => kib / 1024;
 
@@ -68,8 +71,13 @@ try {
     const perAward = ((last.web - first.web) * 1024) / (awards - 100);
     console.log(`  the web process grew ${perAward.toFixed(0)} KiB an award from the 100th to the last`);
   }
-  failed = !(peak <= GOAL_PEAK_MIB);
-  console.log(`goal: peak PSS of the process tree <= ${GOAL_PEAK_MIB} MiB; peak ${peak.toFixed(0)} MiB: ${failed ? 'FAIL' : 'met'}`);
+  const peakMet = peak <= GOAL_PEAK_MIB;
+  console.log(`goal: peak PSS of the process tree <= ${GOAL_PEAK_MIB} MiB; peak ${peak.toFixed(0)} MiB: ${peakMet ? 'met' : 'FAIL'}`);
+  const growth = first && last !== first ? last.tree - first.tree : NaN;
+  const growthMet = growth <= GOAL_GROWTH_MIB;
+  console.log(`goal: the tree's PSS after award ${awards} <= ${GOAL_GROWTH_MIB} MiB above its PSS after award 100;`
+    + ` ${Number.isNaN(growth) ? 'not measured (fewer than 200 awards)' : `${growth.toFixed(1)} MiB`}: ${growthMet ? 'met' : 'FAIL'}`);
+  failed = !peakMet || !growthMet;
 } finally {
   await app.cleanup();
 }

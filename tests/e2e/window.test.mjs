@@ -461,7 +461,7 @@ describe('drawing', () => {
     }
   });
 
-  test("a figure's award draws the stage, the roster, the notice, then moves; the action bar keeps its height", async () => {
+  test("a figure's award draws the stage with the roster's score, then the panels, the notice, then moves; the action bar keeps its height", async () => {
     const app = await launchDesktop({ seed: oneClass(8, 'farm') });
     try {
       await app.evaluate(recordAwardFrames, { memberId: 'm3', frames: 8 });
@@ -469,13 +469,15 @@ describe('drawing', () => {
       const frames = await waitFor(() => app.evaluate(() => window.__awardFrames.length === 8 && window.__awardFrames),
         5000, 'eight frames after the award');
       const first = (test) => frames.findIndex(test);
-      const roster = first((frame) => frame.roster === '4');
+      const chosen = first((frame) => frame.chosen);
       const notice = first((frame) => frame.notice.startsWith('给 成员4 +1 分'));
-      // The first frame is seen before the page pauses the effects in it.
+      // The first frame is seen before the page pauses the effects in it; the
+      // roster's new score is already there, the row's selection comes with
+      // the panels.
       const stopped = frames[1].moved;
       const moving = frames.findIndex((frame, index) => index > 0 && frame.moved > stopped);
-      assert.deepEqual([frames[0].roster, frames[0].notice], ['3', '']);
-      assert.ok(roster > 0 && notice > roster && moving > notice, JSON.stringify(frames));
+      assert.deepEqual([frames[0].roster, frames[0].chosen, frames[0].notice], ['4', false, '']);
+      assert.ok(chosen > 0 && notice > chosen && moving > notice, JSON.stringify(frames));
       assert.ok(frames.slice(1, moving).every((frame) => frame.paused && frame.moved === stopped), JSON.stringify(frames));
       const bar = await app.evaluate(heldHeights, actionBar);
       assert.equal(bar.contain, 'size layout');

@@ -47,14 +47,24 @@ const awards = [
     roster: '15',
     notice: '给 2 人各 +3 分',
   },
+  {
+    // More rows than a few: the roster's scores wait for the panels' frame.
+    what: 'an award from the action bar to the whole class of six',
+    members: [['甲', 3], ['乙', 12], ['丙', 1], ['丁', 2], ['戊', 4], ['己', 5]],
+    prepare: (page) => page.locator('#select-all').check(),
+    award: (page) => page.locator('#score-form button[data-points="1"]').click(),
+    roster: '13',
+    notice: '给 6 人各 +1 分',
+    later: true,
+  },
 ];
 
 test.describe('an award, frame by frame', () => {
-  for (const { what, prepare, award, roster: newScore, notice: newNotice } of awards) {
+  for (const { what, members = [['甲', 3], ['乙', 12]], prepare, award, roster: newScore, notice: newNotice, later } of awards) {
     for (const paint of [undefined, 'software']) {
-      test(`${what}, painted ${paint ? 'in software: the stage, then the roster, then the notice, then the effects move'
+      test(`${what}, painted ${paint ? `in software: the stage${later ? ', then the panels with the roster\'s scores' : ' with the roster\'s score, then the panels'}, then the notice, then the effects move`
         : 'as usual: everything in the click\'s own frame'}`, async ({ page, pageServer }) => {
-        await openMarked(page, pageServer, paint, [['甲', 3], ['乙', 12]]);
+        await openMarked(page, pageServer, paint, members);
         await prepare?.(page);
         await page.evaluate(recordAwardFrames, { memberId: 'c0-m1', frames: 8 });
         await award(page);
@@ -69,9 +79,13 @@ test.describe('an award, frame by frame', () => {
           expect(frames.some((frame) => frame.paused)).toBe(false);
           return;
         }
-        expect(frames[0]).toMatchObject({ roster: '12', notice: '' });
-        expect(roster).toBeGreaterThan(0);
-        expect(notice).toBeGreaterThan(roster);
+        // The score in the stage's own frame (for a few rows; more wait for
+        // the panels); the row's selection (the panels) in the frame after,
+        // the notice in the one after that.
+        expect(frames[0]).toMatchObject({ roster: later ? '12' : newScore, notice: '' });
+        expect(roster).toBe(later ? 2 : 0);
+        expect(first((frame) => frame.chosen)).toBe(prepare ? 0 : 2);
+        expect(notice).toBe(3);
         // Paused in the stage's frame, where it stays until the notice is drawn.
         const held = frames.slice(1, notice + 1);
         expect(held.map((frame) => [frame.paused, frame.moved])).toEqual(held.map(() => [true, held[0].moved]));

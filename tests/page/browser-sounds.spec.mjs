@@ -128,18 +128,39 @@ test.describe('score sounds', () => {
     expect(stages.after).toEqual([[true, true], [true, true], [true, true, true]]);
   });
 
-  test('the context is made once the award\'s frame has started, not inside the caller\'s event', async ({ page }) => {
+  test('the context is made inside the caller\'s event, and a running one has its voices scheduled there', async ({ page }) => {
     const made = await page.evaluate(async () => {
       const { createScoreAudio } = await import('/sounds.js');
       const output = createScoreAudio();
       const pending = output.play('sky');
-      const inEvent = window.__audio.contexts.length;
-      // A frame callback asked for after the call still runs before it.
-      const inFrame = await new Promise((done) => requestAnimationFrame(() => done(window.__audio.contexts.length)));
+      const inEvent = { contexts: window.__audio.contexts.length, voices: window.__describeAudio().voices.length };
       await pending;
-      return { inEvent, inFrame, scheduled: window.__audio.contexts.length };
+      return { inEvent, contexts: window.__audio.contexts.length };
     });
-    expect(made).toEqual({ inEvent: 0, inFrame: 0, scheduled: 1 });
+    expect(made).toEqual({ inEvent: { contexts: 1, voices: 4 }, contexts: 1 });
+  });
+
+  test('prepare makes the context ahead of the award, none while muted; the award resumes and uses it', async ({ page }) => {
+    const result = await page.evaluate(async () => {
+      const { createScoreAudio } = await import('/sounds.js');
+      const output = createScoreAudio();
+      output.setMuted(true);
+      output.prepare();
+      const whileMuted = window.__audio.contexts.length;
+      output.setMuted(false);
+      window.__audio.state = 'suspended'; // as a browser leaves a context made before a user gesture
+      output.prepare();
+      output.prepare();
+      const prepared = window.__audio.contexts.length;
+      const [context] = window.__audio.contexts;
+      const voicesBefore = context.nodes.filter((n) => n.kind === 'oscillator').length;
+      await output.play('garden');
+      return {
+        whileMuted, prepared, voicesBefore, contexts: window.__audio.contexts.length,
+        resumes: context.resumes, voices: context.nodes.filter((n) => n.kind === 'oscillator').length,
+      };
+    });
+    expect(result).toEqual({ whileMuted: 0, prepared: 1, voicesBefore: 0, contexts: 1, resumes: 1, voices: 3 });
   });
 
   test('muting: no context while muted; a made context glides its master gain', async ({ page }) => {
@@ -169,7 +190,7 @@ test.describe('score sounds', () => {
     expect(result.nodesWhileMutedAgain).toBe(0);
   });
 
-  test('a suspended context is resumed after the award\'s frame, before its voices; a mute during the resume keeps that award silent', async ({ page }) => {
+  test('a suspended context is asked to resume inside the award\'s event, before its voices; a mute during the resume keeps that award silent', async ({ page }) => {
     const result = await page.evaluate(async () => {
       const { createScoreAudio } = await import('/sounds.js');
       const output = createScoreAudio();
@@ -195,7 +216,7 @@ test.describe('score sounds', () => {
       await output.play('garden');
       return { resumesInEvent, resumesInFrame, resumes: context.resumes, silent, afterUnmute: tones() - heard };
     });
-    expect(result).toEqual({ resumesInEvent: 0, resumesInFrame: 0, resumes: 1, silent: 0, afterUnmute: 3 });
+    expect(result).toEqual({ resumesInEvent: 1, resumesInFrame: 1, resumes: 1, silent: 0, afterUnmute: 3 });
   });
 
   test('audio failures are silent and the next award tries again', async ({ page }) => {
@@ -296,6 +317,18 @@ test.describe('award sounds on the board', () => {
     await page.getByRole('button', { name: '+3', exact: true }).click();
     const both = await scheduledAudio(page, 5);
     expectVoices(both.voices.slice(3), [392, 490].map((pitch, i) => [null, pitch, null, 'sine', i * 0.065, 0.43, 0.13]));
+  });
+
+  test('the first pointer move over the board makes the sound output, silent, and the first award sounds on it', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: [['甲', 1]] }) });
+    expect(await page.evaluate(() => window.__audio.contexts.length)).toBe(0);
+    await page.mouse.move(20, 20);
+    await page.mouse.move(30, 30);
+    expect(await page.evaluate(() => window.__describeAudio()).then((a) => [a.contexts, a.voices.length])).toEqual([1, 0]);
+    await page.getByRole('checkbox', { name: '勾选甲' }).check();
+    await page.getByRole('button', { name: '+1', exact: true }).click();
+    const audio = await scheduledAudio(page, 4);
+    expect(audio.contexts).toBe(1);
   });
 
   test('while the saved mute flag is on, awards make no audio context; unmuting lets the next one make it', async ({ page, pageServer }) => {

@@ -1,7 +1,7 @@
 // The stage in browser mode: the scene and leaderboard DOM, pages of 50 and the
 // compact variant, medals, figures and theme objects, award overlays and their
 // removal, clicks on the stage and the sky swipe.
-import { test, expect, openBoard, inApp, rosterDoc, numberedMembers } from './fixtures.mjs';
+import { test, expect, openBoard, inApp, rosterDoc, numberedMembers, markPaintedInSoftware } from './fixtures.mjs';
 
 const allThemes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
 
@@ -464,7 +464,8 @@ test.describe('clicks on the stage', () => {
   });
 
   // The GTK window paints without a compositor and marks the root so; there a
-  // figure's click draws the stage in a frame of its own and the panels after.
+  // figure's click draws the stage and the roster's scores in a frame of their
+  // own and the rest of the panels after.
   for (const paint of [undefined, 'software']) {
     test(`painted ${paint ? 'in software' : 'as usual'}, two quick figure clicks are stored at once and drawn ${paint ? 'stage first' : 'together'}`, async ({ page, pageServer }) => {
       await openClass(page, pageServer, [3, 4, 5]);
@@ -487,7 +488,7 @@ test.describe('clicks on the stage', () => {
       const drawn = { plates: ['3', '5', '6'], roster: ['3', '5', '6'], selection: '成员3', notice: '给 成员3 +1 分（5 → 6）', stored: [3, 5, 6] };
       expect(seen.later).toEqual(drawn);
       expect(seen.now).toEqual(paint
-        ? { ...drawn, roster: ['3', '4', '5'], selection: '选择成员', notice: null }
+        ? { ...drawn, selection: '选择成员', notice: null }
         : drawn);
     });
   }
@@ -708,15 +709,19 @@ test.describe('the scene grid as a layout boundary', () => {
     await page.evaluate(() => { document.adoptedStyleSheets = document.adoptedStyleSheets.slice(0, -1); });
   }
 
-  for (const { members, size, held, then } of [
+  for (const { members, size, held, then, paint } of [
     { members: 8, size: [1280, 800], held: true, then: [[1100, 800, true], [480, 800, false]] },
     // The board is as high as the window: a full compact page has room to
-    // spare from about 900 px high.
+    // spare from about 900 px high; painted in software, with less room
+    // wanted, from the window's first size on.
     { members: 50, size: [1280, 1000], held: true, then: [[1280, 640, false], [1280, 900, true]] },
+    { members: 50, size: [1280, 820], held: false, then: [[1280, 1000, true]] },
+    { members: 50, size: [1280, 820], held: true, then: [[1280, 700, false]], paint: 'software' },
     { members: 8, size: [480, 800], held: false, then: [[1280, 800, true]] },
     { members: 50, size: [620, 600], held: false, then: [[1280, 1000, true]] },
   ]) {
-    test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}`, async ({ page, pageServer }) => {
+    test(`${members} members at ${size.join(' x ')}, then ${then.map((step) => step.slice(0, 2).join(' x ')).join(', ')}${paint ? ', painted in software' : ''}`, async ({ page, pageServer }) => {
+      if (paint) await markPaintedInSoftware(page);
       await page.setViewportSize({ width: size[0], height: size[1] });
       await openBoard(page, pageServer, { storage: rosterDoc({ 班: numberedMembers(members, (i) => i % 12) }) });
       await compareUncontained(page, 'drawn', held);

@@ -20,7 +20,7 @@ export const actionBar = { selector: '.action-bar', heldClass: 'held-height' };
 
 // Installed before a click that awards `memberId`: from the next frame on,
 // records at the start of each frame what the member's roster score and the
-// notice show, how far the award's "+N" has moved (its animation's current
+// notice show, whether its roster row shows it chosen, how far the award's "+N" has moved (its animation's current
 // time, ms) and whether it is paused, in window.__awardFrames.
 export function recordAwardFrames({ memberId, frames }) {
   const record = [];
@@ -33,6 +33,7 @@ export function recordAwardFrames({ memberId, frames }) {
       const animation = points?.getAnimations()[0];
       record.push({
         roster: row?.querySelector('.score').textContent,
+        chosen: row?.classList.contains('chosen'),
         notice: document.getElementById('toast').hidden ? '' : document.getElementById('toast-text').textContent,
         moved: animation?.currentTime ?? null,
         paused: animation?.playState === 'paused',

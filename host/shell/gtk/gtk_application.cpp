@@ -20,7 +20,9 @@
 #include "backend_text.h"
 #include "bridge.h"
 #include "crash_budget.h"
+#include "gl_renderer.h"
 #include "gtk_window.h"
+#include "paint_choice.h"
 #include "runtime_source.h"
 #include "shell.h"
 #include "ui_thread.h"
@@ -146,11 +148,15 @@ WebKitHardwareAccelerationPolicy benchmarkedPolicy(WebKitHardwareAccelerationPol
 // rasteriser (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and Mesa compositing
 // used 3.2 cores idle in balloon, ran effects at 11 fps and peaked at 368
 // MiB, against 0.9 core, 27 fps and 277 MiB here.
-// A machine with a hardware GPU was not measured, so it gets the same.
 // (The idle figures are from before the page stepped its idle motion when
 // painted so; balloon and sky now take about 5 % of a core.)
-WebKitHardwareAccelerationPolicy windowPolicy() {
-  constexpr WebKitHardwareAccelerationPolicy chosen = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+// So a machine whose GL draws on the CPU, or that has none, paints without
+// the compositor; one with a hardware GPU composites with the engine's GL, as
+// the engine does by default (paint_choice.h decides from the renderer's name).
+WebKitHardwareAccelerationPolicy windowPolicy(const PaintChoice& painting) {
+  const WebKitHardwareAccelerationPolicy chosen = painting.software
+                                                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 #ifdef QUILVANE_AUTOMATION
   return benchmarkedPolicy(chosen);
 #else
@@ -188,8 +194,9 @@ const char* reasonPhrase(int status) {
 
 class GtkShellApplication final : public Application {
  public:
-  GtkShellApplication(ApplicationOptions options, Bridge bridge)
+  GtkShellApplication(ApplicationOptions options, Bridge bridge, PaintChoice painting)
       : name_(std::move(options.name)),
+        painting_(std::move(painting)),
         bridge_(std::move(bridge)),
         assets_(std::move(options.assets)),
         key_(randomKey()),
@@ -290,12 +297,16 @@ class GtkShellApplication final : public Application {
     const std::string pattern = std::string(kOrigin) + "/*";
     const char* allowed[] = {pattern.c_str(), nullptr};
     addUserScript(content, runtime.c_str(), allowed);
-    const WebKitHardwareAccelerationPolicy policy = windowPolicy();
+    const WebKitHardwareAccelerationPolicy policy = windowPolicy(painting_);
     // Without a compositor every frame is painted by the web process; the
-    // page then picks motion that changes the screen less often.
+    // page then picks motion that changes the screen less often. Why the
+    // window paints as it does stays on the page's root, for whoever asks.
+    std::string paint =
+        "document.documentElement.dataset.paintReason = " + shell::quoted(painting_.reason) + ";";
     if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
-      addUserScript(content, "document.documentElement.dataset.paint = 'software';", allowed);
+      paint += " document.documentElement.dataset.paint = 'software';";
     }
+    addUserScript(content, paint.c_str(), allowed);
     // The page's font stack begins with two families that only exist on other
     // systems ("PingFang SC", "Microsoft YaHei"); here the engine asks fontconfig
     // for each of them, for every weight and size the page uses, before it
@@ -571,6 +582,7 @@ class GtkShellApplication final : public Application {
 #endif
 
   std::string name_;
+  PaintChoice painting_;
   Bridge bridge_;
   AssetHandler assets_;
   const std::string key_;
@@ -594,7 +606,7 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   if (!bridge) return fail(bridge.error());
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("quilvane");
-  // The view draws without the compositor (see makeView), so nothing in this
+  // Painting in software (see makeView), nothing in this
   // process draws with GL. Left alone, GDK probes GLX when it opens the display
   // and the web context builds a GL context for WebKit's DMA-BUF frame
   // transport: with Mesa's software GL that is about 100 ms of start-up spent
@@ -602,11 +614,13 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
   // memory, as they do without the compositor anyway. Set before GTK starts and
   // before any thread does; only WebKit's own processes inherit them, as this
   // program starts no other.
-  bool withoutGl = true;
+  // A machine with a GPU composites (windowPolicy) and keeps all of that.
+  gtk::PaintChoice painting = gtk::choosePainting(gtk::glRendererName());
+  bool withoutGl = painting.software;
 #ifdef QUILVANE_AUTOMATION
   // Test builds only: the window benchmark's runs with the compositor keep the
   // engine's own GL set-up (QUILVANE_GL_DEFAULTS=1).
-  withoutGl = g_strcmp0(g_getenv("QUILVANE_GL_DEFAULTS"), "1") != 0;
+  if (g_strcmp0(g_getenv("QUILVANE_GL_DEFAULTS"), "1") == 0) withoutGl = false;
 #endif
   if (withoutGl) {
     g_setenv("GDK_GL", "disable", TRUE);
@@ -632,8 +646,8 @@ Result<std::unique_ptr<Application>> createApplication(ApplicationOptions option
     return fail("cannot open the display (is DISPLAY set?)");
   }
   g_set_application_name(options.name.c_str());
-  std::unique_ptr<Application> app =
-      std::make_unique<gtk::GtkShellApplication>(std::move(options), std::move(bridge).value());
+  std::unique_ptr<Application> app = std::make_unique<gtk::GtkShellApplication>(
+      std::move(options), std::move(bridge).value(), std::move(painting));
   return app;
 }
 
