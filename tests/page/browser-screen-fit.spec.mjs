@@ -124,3 +124,96 @@ test.describe('every screen size', () => {
     });
   }
 });
+
+// The picker's result card covers no drawn member: at every size, with every
+// class size, in the scene and the leaderboard, in the workspace and
+// projecting, for a member drawn from the first row, from the last and from
+// the middle, and for a group of three across the page. The drawn members are
+// fixed by the stored round; every member is one point below the one before,
+// so the leaderboard keeps the class's order.
+const pickerClasses = Object.fromEntries(Object.entries(classes).map(([name, members]) => [
+  name, members.map(([memberName], i) => [memberName, members.length - i]),
+]));
+const PICKER_KEY = 'quilvane-picker-v1';
+
+// The round each class is drawn from: first, last, middle, then the group.
+function pickerRounds() {
+  return Object.fromEntries(Object.values(pickerClasses).map((members, index) => {
+    const ids = members.map((_, i) => `c${index}-m${i}`);
+    const last = ids.length - 1;
+    const middle = Math.floor(last / 2);
+    const order = [0, last, middle, 1, middle + 1, last - 1];
+    return [`c${index}`, { remaining: [...order.map((i) => ids[i]), ...ids.filter((_, i) => !order.includes(i))], picked: [] }];
+  }));
+}
+
+// What is wrong with the card shown, as lines.
+function cardFaults({ drawn, footerControls }) {
+  const found = [];
+  const card = document.querySelector('.picker-card');
+  if (card.hidden) return ['no result card'];
+  const cardBox = card.getBoundingClientRect();
+  const content = document.getElementById('stage-content');
+  const top = content.getBoundingClientRect().top + content.clientTop;
+  const view = { top, bottom: top + content.clientHeight };
+  const lit = [...document.querySelectorAll('#stage-content .picker-lit')];
+  if (lit.length !== drawn) found.push(`${lit.length} members lit, ${drawn} drawn`);
+  const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  for (const element of lit) {
+    const box = element.getBoundingClientRect();
+    // What of it the stage content shows.
+    const seen = { left: box.left, right: box.right, top: Math.max(box.top, view.top), bottom: Math.min(box.bottom, view.bottom) };
+    if (seen.bottom > seen.top && overlap(seen, cardBox)) found.push(`the card covers ${element.textContent.trim()}`);
+  }
+  const boxes = lit.map((element) => element.getBoundingClientRect());
+  const whole = boxes.length && Math.max(...boxes.map((b) => b.bottom)) - Math.min(...boxes.map((b) => b.top)) <= content.clientHeight;
+  for (const [i, box] of boxes.entries()) {
+    if ((i === 0 || whole) && (box.top < view.top - 0.5 || box.bottom > view.bottom + 0.5)) {
+      found.push(`${lit[i].textContent.trim()} is drawn but scrolled out of view`);
+    }
+  }
+  for (const selector of footerControls) {
+    for (const element of document.querySelectorAll(selector)) {
+      if (element.getClientRects().length && overlap(element.getBoundingClientRect(), cardBox)) found.push(`the card covers ${selector}`);
+    }
+  }
+  if (!card.contains(document.activeElement)) found.push('the focus is not in the card');
+  const root = document.documentElement;
+  if (root.scrollHeight > innerHeight) found.push(`the document is ${root.scrollHeight - innerHeight} px taller than the window`);
+  return found;
+}
+
+test.describe('the picker\'s result on every screen size', () => {
+  test.describe.configure({ timeout: 120_000 });
+  for (const [width, height] of sizes) {
+    test(`${width} x ${height}: the card covers no drawn member and the drawn are in view`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width, height });
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await openBoard(page, pageServer, { storage: rosterDoc(pickerClasses, { muted: true }) });
+      const found = [];
+      const draw = async (state, size) => {
+        await page.locator('#pick-count').selectOption(String(size));
+        await page.locator('#pick').click();
+        await expect(page.locator('.picker-card .picker-name')).toHaveCount(size);
+        for (const fault of await page.evaluate(cardFaults, { drawn: size, footerControls })) found.push(`${state}: ${fault}`);
+      };
+      for (const className of Object.keys(pickerClasses)) {
+        for (const view of ['成长场景', '排行榜']) {
+          for (const projecting of [false, true]) {
+            await page.evaluate(({ key, rounds }) => localStorage.setItem(key, JSON.stringify(rounds)), { key: PICKER_KEY, rounds: pickerRounds() });
+            await page.reload();
+            await page.locator('#class-select').selectOption({ label: className });
+            await page.getByRole('button', { name: view }).click();
+            if (projecting) await page.locator('#project').click();
+            const state = `${className}, ${view}, ${projecting ? 'projecting' : 'workspace'}`;
+            await draw(`${state}, the first`, 1);
+            await draw(`${state}, the last`, 1);
+            await draw(`${state}, the middle`, 1);
+            await draw(`${state}, a group`, 3);
+          }
+        }
+      }
+      expect(found).toEqual([]);
+    });
+  }
+});
