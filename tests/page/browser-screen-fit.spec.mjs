@@ -217,3 +217,68 @@ test.describe('the picker\'s result on every screen size', () => {
     });
   }
 });
+
+// The roster list on a low window: how many whole rows it shows of a full
+// class, whether a class of eight needs scrolling, and a click on the row the
+// list's edge cuts, which scrolls it whole into view.
+const rosterSizes = [
+  // width, height, whole rows of 50 at least, a class of eight seen whole
+  [1024, 768, 8, true],
+  [1280, 720, 6, false],
+  [1280, 820, 8, true],
+  [1366, 705, 6, false],
+  [1440, 900, 8, true],
+  [1920, 1080, 11, true],
+];
+
+function rosterRows() {
+  const list = document.getElementById('roster-list');
+  const view = list.getBoundingClientRect();
+  const top = view.top + list.clientTop;
+  const rows = [...list.querySelectorAll('.roster-row')].map((row) => row.getBoundingClientRect());
+  return {
+    whole: rows.filter((row) => row.top >= top - 0.5 && row.bottom <= top + list.clientHeight + 0.5).length,
+    scrolls: list.scrollHeight > list.clientHeight,
+  };
+}
+
+test.describe('the roster list on every screen size', () => {
+  for (const [width, height, fullRows, eightWhole] of rosterSizes) {
+    test(`${width} x ${height}: at least ${fullRows} whole rows of 50${eightWhole ? ', a class of eight without scrolling' : ''}`, async ({ page, pageServer }) => {
+      await page.setViewportSize({ width, height });
+      await openBoard(page, pageServer, { storage: rosterDoc(classes, { muted: true }) });
+      await page.locator('#class-select').selectOption({ label: '五十人班' });
+      expect((await page.evaluate(rosterRows)).whole).toBeGreaterThanOrEqual(fullRows);
+      await page.locator('#class-select').selectOption({ label: '八人班' });
+      const eight = await page.evaluate(rosterRows);
+      if (eightWhole) expect(eight).toEqual({ whole: 8, scrolls: false });
+      else expect(eight.whole).toBeGreaterThanOrEqual(fullRows);
+    });
+  }
+
+  test('a click on the row the list\'s edge cuts shows that row whole', async ({ page, pageServer }) => {
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await openBoard(page, pageServer, { storage: rosterDoc(classes, { muted: true }) });
+    await page.locator('#class-select').selectOption({ label: '五十人班' });
+    // The first row whose bottom lies below the list's edge, and whether it is whole.
+    const cut = () => page.evaluate(() => {
+      const list = document.getElementById('roster-list');
+      const edge = list.getBoundingClientRect().top + list.clientTop + list.clientHeight;
+      const rows = [...list.querySelectorAll('.roster-row')];
+      const row = rows.find((element) => element.getBoundingClientRect().bottom > edge + 0.5);
+      return row ? row.querySelector('[data-member]').dataset.member : null;
+    });
+    const whole = (id) => page.evaluate((memberId) => {
+      const list = document.getElementById('roster-list');
+      const top = list.getBoundingClientRect().top + list.clientTop;
+      const row = list.querySelector(`[data-member="${memberId}"]`).closest('.roster-row').getBoundingClientRect();
+      return row.top >= top - 0.5 && row.bottom <= top + list.clientHeight + 0.5;
+    }, id);
+    for (const [part, control] of [['its name', '.locate'], ['its box', 'input[type=checkbox]']]) {
+      const id = await cut();
+      expect(id, part).not.toBeNull();
+      await page.locator('#roster-list .roster-row').filter({ has: page.locator(`[data-member="${id}"]`) }).locator(control).click();
+      await expect.poll(() => whole(id), part).toBe(true);
+    }
+  });
+});
