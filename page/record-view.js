@@ -100,7 +100,7 @@ function totalsRow(row, on) {
 function dayChart(days) {
   const box = node('section', 'record-chart');
   box.setAttribute('aria-label', '近 30 天每日积分');
-  box.append(node('h3', '', '近 30 天'));
+  box.append(node('h2', '', '近 30 天'));
   const bars = node('div', 'day-bars');
   const top = Math.max(1, ...days.map((day) => Math.abs(day.total)));
   for (const [index, day] of days.entries()) {
@@ -143,7 +143,9 @@ function entryLine(entry, { revocable, revoked = '', onRevoke } = {}) {
 function newestList(entries) {
   const box = node('section', 'record-newest');
   box.setAttribute('aria-label', '最新记录');
-  box.append(node('h3', '', '最新记录'));
+  // It scrolls on a low window: the keyboard reaches it to scroll it.
+  box.tabIndex = 0;
+  box.append(node('h2', '', '最新记录'));
   if (entries.length === 0) {
     box.append(node('p', 'record-empty', '还没有记录，加分后会出现在这里。'));
     return box;
