@@ -4,6 +4,7 @@
 // the award bar stays inside the window, and the notice with its reason chips
 // after an award covers none of the stage footer's controls.
 import { test, expect, openBoard, rosterDoc } from './fixtures.mjs';
+import { barControls, cardFaults, faults, footerControls, measure } from './screen-fit.mjs';
 
 const sizes = [[1024, 768], [1280, 720], [1280, 820], [1366, 705], [1440, 900], [1920, 1080]];
 const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
@@ -18,52 +19,6 @@ function classOf(count) {
   ]);
 }
 const classes = { 八人班: classOf(8), 三十人班: classOf(30), 五十人班: classOf(50) };
-
-const footerControls = ['#stage-count', '.picker-button', '.picker-count', '#mute', '#export-ranking', '#pagination button'];
-const barControls = ['[data-points="1"]', '[data-points="3"]', '[data-points="5"]', '#custom', '#score-form [type=submit]'];
-
-// Every box the checks need, read in one turn of the page.
-function measure({ footerControls, barControls }) {
-  const boxes = (selector) => [...document.querySelectorAll(selector)]
-    .filter((element) => element.getClientRects().length)
-    .map((element) => ({ selector, ...element.getBoundingClientRect().toJSON() }));
-  const root = document.documentElement;
-  return {
-    scrollHeight: root.scrollHeight,
-    scrollWidth: root.scrollWidth,
-    width: innerWidth,
-    height: innerHeight,
-    roster: document.querySelector('.roster').getClientRects().length > 0,
-    stage: document.querySelector('.stage').getBoundingClientRect().toJSON(),
-    footer: footerControls.flatMap(boxes),
-    bar: barControls.flatMap(boxes),
-    covers: ['#toast', '#toast-reasons'].flatMap(boxes),
-  };
-}
-
-const inside = (box, { width, height }) => box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
-const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-
-// What is wrong in one state, as lines (an empty list when it fits).
-function faults(read) {
-  const found = [];
-  if (read.scrollHeight > read.height) found.push(`the document is ${read.scrollHeight - read.height} px taller than the window`);
-  if (read.scrollWidth > read.width) found.push(`the document is ${read.scrollWidth - read.width} px wider than the window`);
-  if (read.roster) {
-    if (read.bar.length !== barControls.length) found.push('an award bar control is not displayed');
-    for (const box of read.bar) if (!inside(box, read)) found.push(`${box.selector} reaches outside the window (${Math.round(box.bottom)})`);
-  }
-  for (const box of read.footer) {
-    if (!inside(box, read)) found.push(`${box.selector} reaches outside the window`);
-    for (const cover of read.covers) if (overlap(box, cover)) found.push(`${cover.selector} covers ${box.selector}`);
-  }
-  for (const cover of read.covers) {
-    if (!inside(cover, read)) found.push(`${cover.selector} reaches outside the window`);
-    for (const box of read.bar) if (overlap(box, cover)) found.push(`${cover.selector} covers ${box.selector}`);
-  }
-  if (read.covers.length === 2 && overlap(read.covers[0], read.covers[1])) found.push('the notice and its reason chips overlap');
-  return found;
-}
 
 test.describe('every screen size', () => {
   // Each test walks all its states in place and reports every fault at once.
@@ -145,42 +100,6 @@ function pickerRounds() {
     const order = [0, last, middle, 1, middle + 1, last - 1];
     return [`c${index}`, { remaining: [...order.map((i) => ids[i]), ...ids.filter((_, i) => !order.includes(i))], picked: [] }];
   }));
-}
-
-// What is wrong with the card shown, as lines.
-function cardFaults({ drawn, footerControls }) {
-  const found = [];
-  const card = document.querySelector('.picker-card');
-  if (card.hidden) return ['no result card'];
-  const cardBox = card.getBoundingClientRect();
-  const content = document.getElementById('stage-content');
-  const top = content.getBoundingClientRect().top + content.clientTop;
-  const view = { top, bottom: top + content.clientHeight };
-  const lit = [...document.querySelectorAll('#stage-content .picker-lit')];
-  if (lit.length !== drawn) found.push(`${lit.length} members lit, ${drawn} drawn`);
-  const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-  for (const element of lit) {
-    const box = element.getBoundingClientRect();
-    // What of it the stage content shows.
-    const seen = { left: box.left, right: box.right, top: Math.max(box.top, view.top), bottom: Math.min(box.bottom, view.bottom) };
-    if (seen.bottom > seen.top && overlap(seen, cardBox)) found.push(`the card covers ${element.textContent.trim()}`);
-  }
-  const boxes = lit.map((element) => element.getBoundingClientRect());
-  const whole = boxes.length && Math.max(...boxes.map((b) => b.bottom)) - Math.min(...boxes.map((b) => b.top)) <= content.clientHeight;
-  for (const [i, box] of boxes.entries()) {
-    if ((i === 0 || whole) && (box.top < view.top - 0.5 || box.bottom > view.bottom + 0.5)) {
-      found.push(`${lit[i].textContent.trim()} is drawn but scrolled out of view`);
-    }
-  }
-  for (const selector of footerControls) {
-    for (const element of document.querySelectorAll(selector)) {
-      if (element.getClientRects().length && overlap(element.getBoundingClientRect(), cardBox)) found.push(`the card covers ${selector}`);
-    }
-  }
-  if (!card.contains(document.activeElement)) found.push('the focus is not in the card');
-  const root = document.documentElement;
-  if (root.scrollHeight > innerHeight) found.push(`the document is ${root.scrollHeight - innerHeight} px taller than the window`);
-  return found;
 }
 
 test.describe('the picker\'s result on every screen size', () => {
