@@ -5,6 +5,7 @@
 // after an award covers none of the stage footer's controls.
 import { test, expect, openBoard, rosterDoc } from './fixtures.mjs';
 import { barControls, cardFaults, faults, footerControls, measure } from './screen-fit.mjs';
+import { openFakeBridge } from './fake-bridge.mjs';
 
 const sizes = [[1024, 768], [1280, 720], [1280, 820], [1366, 705], [1440, 900], [1920, 1080]];
 const themes = ['farm', 'balloon', 'sky', 'garden', 'race', 'town', 'ocean', 'rocket', 'music'];
@@ -158,6 +159,7 @@ function rosterRows() {
   return {
     whole: rows.filter((row) => row.top >= top - 0.5 && row.bottom <= top + list.clientHeight + 0.5).length,
     scrolls: list.scrollHeight > list.clientHeight,
+    rows: list.clientHeight / parseFloat(getComputedStyle(list).getPropertyValue('--roster-row-height')),
   };
 }
 
@@ -170,10 +172,20 @@ test.describe('the roster list on every screen size', () => {
       expect((await page.evaluate(rosterRows)).whole).toBeGreaterThanOrEqual(fullRows);
       await page.locator('#class-select').selectOption({ label: '八人班' });
       const eight = await page.evaluate(rosterRows);
-      if (eightWhole) expect(eight).toEqual({ whole: 8, scrolls: false });
+      if (eightWhole) expect(eight).toMatchObject({ whole: 8, scrolls: false });
       else expect(eight.whole).toBeGreaterThanOrEqual(fullRows);
     });
   }
+
+  test('in desktop mode, whose status line shows under the list, 1366 x 705 has room for more than six rows', async ({ page, pageServer }) => {
+    await page.setViewportSize({ width: 1366, height: 705 });
+    await openFakeBridge(page, pageServer, { stored: rosterDoc({ 五十人班: classes.五十人班 }, { muted: true }), revision: 1 });
+    await page.locator('[data-scene-member$="-m3"]').click();
+    await expect(page.locator('#storage-status')).toHaveText('已保存到 SQLite');
+    // The line stands beside the backup buttons: the list keeps the room of
+    // more than six rows (on a line of its own it left six).
+    expect((await page.evaluate(rosterRows)).rows).toBeGreaterThan(6.3);
+  });
 
   test('a click on the row the list\'s edge cuts shows that row whole', async ({ page, pageServer }) => {
     await page.setViewportSize({ width: 1024, height: 768 });
