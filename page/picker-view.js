@@ -100,7 +100,13 @@ export function makePickerCard({ titleBlock, onSkip, onRestart, onClose }) {
     },
     shown: () => !root.hidden,
     announce(text) { live.textContent = text; },
-    focus() { root.focus({ preventScroll: true }); },
+    focus() {
+      root.focus({ preventScroll: true });
+      // Narrow, the page scrolls (the press brought the footer into view): the
+      // card is brought back into sight.
+      const page = document.documentElement;
+      if (page.scrollHeight > page.clientHeight) root.scrollIntoView({ block: 'nearest' });
+    },
   };
 }
 
