@@ -3,7 +3,7 @@
 // every theme, in the workspace and projecting, the document never scrolls,
 // the award bar stays inside the window, and the notice with its reason chips
 // after an award covers none of the stage footer's controls.
-import { test, expect, openBoard, rosterDoc } from './fixtures.mjs';
+import { test, expect, openBoard, rosterDoc, markPaintedInSoftware } from './fixtures.mjs';
 import { barControls, cardFaults, faults, footerControls, measure } from './screen-fit.mjs';
 import { openFakeBridge } from './fake-bridge.mjs';
 
@@ -177,8 +177,9 @@ test.describe('the roster list on every screen size', () => {
     });
   }
 
-  test('in desktop mode, whose status line shows under the list, 1366 x 705 has room for more than six rows', async ({ page, pageServer }) => {
+  test('in the window, whose status line shows under the list, 1366 x 705 has room for more than six rows', async ({ page, pageServer }) => {
     await page.setViewportSize({ width: 1366, height: 705 });
+    await markPaintedInSoftware(page);
     await openFakeBridge(page, pageServer, { stored: rosterDoc({ 五十人班: classes.五十人班 }, { muted: true }), revision: 1 });
     await page.locator('[data-scene-member$="-m3"]').click();
     await expect(page.locator('#storage-status')).toHaveText('已保存到 SQLite');

@@ -27,7 +27,8 @@ test.describe('desktop record through the bridge', () => {
     });
     await expect(toastText(page)).toHaveText('课堂记录中有 3 条无法读取，已跳过。');
     expect(await calls(page, 'loadRecord')).toEqual([['a']]);
-    expect(await calls(page, 'loadPreference')).toEqual([['record.reasons']]);
+    // The reasons, and the picker's group sizes (a preference of its own).
+    expect((await calls(page, 'loadPreference')).map(([key]) => key).sort()).toEqual(['picker.group-sizes', 'record.reasons']);
 
     await page.getByRole('button', { name: '课堂记录' }).click();
     await expect(page.locator('.record-entry')).toHaveCount(1);
