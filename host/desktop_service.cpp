@@ -1,5 +1,6 @@
 #include "desktop_service.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "exports.h"
@@ -114,6 +115,14 @@ Result<shell::Reply> loadRecordDays(Desktop& desktop, const std::vector<std::str
   return shell::Reply::json(encodeRecordDays(days.value()));
 }
 
+Result<shell::Reply> loadRecordTotals(Desktop& desktop, const std::vector<std::string>& args) {
+  auto query = decodeRecordTotalsQuery(args[0]);
+  if (!query) return fail(query.error());
+  auto totals = quilvane::loadRecordTotals(*desktop.db, query.value());
+  if (!totals) return fail(totals.error());
+  return shell::Reply::json(encodeRecordTotals(totals.value()));
+}
+
 Result<shell::Reply> setReason(Desktop& desktop, const std::vector<std::string>& args) {
   auto ids = decodeEntryIds(args[0]);
   if (!ids) return fail(ids.error());
@@ -164,6 +173,42 @@ Result<shell::Reply> savePickerRound(Desktop& desktop, const std::vector<std::st
   return shell::Reply::empty();
 }
 
+constexpr const char* kNoUnsavedFile = "没有恢复文件的位置";
+
+Result<shell::Reply> keepUnsaved(Desktop& desktop, const std::vector<std::string>& args) {
+  if (desktop.unsaved == nullptr) return fail(kNoUnsavedFile);
+  auto state = documentArgument(args[0], "KeepUnsaved");
+  if (!state) return fail(state.error());
+  auto revision = argument(decodeInteger(args[1]), "KeepUnsaved", 2);
+  if (!revision) return fail(revision.error());
+  auto entries = decodeEntries(args[2]);
+  if (!entries) return fail(entries.error());
+  auto awards = argument(decodeInteger(args[3]), "KeepUnsaved", 4);
+  if (!awards) return fail(awards.error());
+  UnsavedChanges changes{nowMillis(), revision.value(), std::max<std::int64_t>(awards.value(), 0),
+                         std::move(state).value(), std::move(entries).value()};
+  if (Status kept = desktop.unsaved->keep(changes); !kept) return fail(kept.error());
+  return shell::Reply::json("{\"file\":" + encodeText(desktop.unsaved->path()) + "}");
+}
+
+Result<shell::Reply> loadUnsaved(Desktop& desktop) {
+  if (desktop.unsaved == nullptr) return shell::Reply::json("{\"unsaved\":null}");
+  UnsavedFound found = desktop.unsaved->load();
+  if (found.changes) {
+    return shell::Reply::json("{\"unsaved\":" + encodeUnsaved(*found.changes) +
+                              ",\"file\":" + encodeText(desktop.unsaved->path()) + "}");
+  }
+  if (found.setAside.empty()) return shell::Reply::json("{\"unsaved\":null}");
+  return shell::Reply::json("{\"unsaved\":null,\"setAside\":" + encodeText(found.setAside) +
+                            ",\"problem\":" + encodeText(found.problem) + "}");
+}
+
+Result<shell::Reply> discardUnsaved(Desktop& desktop) {
+  if (desktop.unsaved == nullptr) return shell::Reply::empty();
+  if (Status removed = desktop.unsaved->discard(); !removed) return fail(removed.error());
+  return shell::Reply::empty();
+}
+
 }  // namespace
 
 std::vector<shell::Method> desktopMethods(Desktop& desktop) {
@@ -182,6 +227,8 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
        [self](const auto& args) { return loadRecordPage(*self, args); }},
       {fullName("LoadRecordDays"), 1,
        [self](const auto& args) { return loadRecordDays(*self, args); }},
+      {fullName("LoadRecordTotals"), 1,
+       [self](const auto& args) { return loadRecordTotals(*self, args); }},
       {fullName("SetReason"), 2, [self](const auto& args) { return setReason(*self, args); }},
       {fullName("LoadPreference"), 1,
        [self](const auto& args) { return loadPreference(*self, args); }},
@@ -192,6 +239,9 @@ std::vector<shell::Method> desktopMethods(Desktop& desktop) {
        [self](const auto& args) { return loadPickerRound(*self, args); }},
       {fullName("SavePickerRound"), 2,
        [self](const auto& args) { return savePickerRound(*self, args); }},
+      {fullName("KeepUnsaved"), 4, [self](const auto& args) { return keepUnsaved(*self, args); }},
+      {fullName("LoadUnsaved"), 0, [self](const auto&) { return loadUnsaved(*self); }},
+      {fullName("DiscardUnsaved"), 0, [self](const auto&) { return discardUnsaved(*self); }},
   };
 }
 

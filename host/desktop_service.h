@@ -7,6 +7,7 @@
 
 #include "roster_store.h"
 #include "shell.h"
+#include "unsaved_file.h"
 
 namespace quilvane {
 
@@ -15,6 +16,7 @@ struct Desktop {
   std::string directory;              // the program folder; save dialogs open there
   shell::Application* app = nullptr;  // set right after the application is created
   shell::Window* window = nullptr;    // set right after the window is created
+  UnsavedFile* unsaved = nullptr;     // the recovery file in the data folder
 };
 
 // Load, Save, ExportBackup, ExportRanking, SetProjection under "main.Desktop.",
@@ -79,6 +81,14 @@ struct Desktop {
 //     The class's net points per wall-clock date of its entries, oldest first,
 //     for {"classId","from","to"} ([from, to), Unix milliseconds); picks and
 //     days without a change are left out. "课堂记录查询无效" as above.
+//   LoadRecordTotals(query) -> {"members":[{"memberId","memberName","today",
+//       "week","month","all"}, ...],"picksToday":n[,"setAside":n]}
+//     Each member's net points in the class before "to" (Unix milliseconds;
+//     null or absent: no end): in the whole record (sums kept as entries are
+//     written) and since "today", "week" and "month" (Unix milliseconds),
+//     under the name of its newest entry, by member id; the picks since
+//     "today"; "setAside" as in LoadRecord. Query {"classId","today","week",
+//     "month","to"?}; "课堂记录查询无效" as above.
 //   SetReason(entryIds, reason) -> {}
 //     Sets the reason of those entries (an array of texts); unknown ids are
 //     ignored. "课堂记录格式无效" when the ids are not an array of texts,
@@ -103,6 +113,23 @@ struct Desktop {
 //     The round as above; "点名轮次无效" unless both lists hold only non-blank,
 //     distinct texts, at most 10 000 in all; "班级编号无效" for a blank class id.
 //     The revision does not change.
+//
+// And what a closing window could not store (unsaved_file.h), kept beside the
+// database and never in it:
+//   KeepUnsaved(document, revision, entries, awards) -> {"file": path}
+//     Writes the recovery file (replacing one there) with the document the
+//     page wanted stored, the revision it last heard of, the entries no
+//     stored write carried and how many awards they hold, and names it on
+//     standard error. The document and entries decode as for SaveAward and
+//     are not validated (the store may be what refused them); a failure is
+//     the file system's text.
+//   LoadUnsaved() -> {"unsaved": null}
+//                  | {"unsaved": {file content}, "file": path}
+//                  | {"unsaved": null, "setAside": path, "problem": text}
+//     The recovery file a close left, if any (unsaved_codec.h gives its
+//     content); one that does not read is renamed aside (the new path) and
+//     said on standard error.
+//   DiscardUnsaved() -> {}   removes the recovery file; no file is no error.
 std::vector<shell::Method> desktopMethods(Desktop& desktop);
 
 // The main window's fullscreen-exit hook: emits "projection:exited".

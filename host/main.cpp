@@ -71,7 +71,10 @@ int main() {
     printLine(database + ": " + setAsideNotice(aside));
   const PageServer pages = orFatal(PageServer::create(embeddedFiles()));
 
+  // What a closing window could not store waits here for the next start.
+  UnsavedFile unsaved(platform::utf8FromPath(data / kUnsavedFileName), printLine);
   Desktop desktop{store.get(), platform::utf8FromPath(folder)};
+  desktop.unsaved = &unsaved;
 
   shell::ApplicationOptions settings;
   settings.name = "Quilvane";

@@ -20,6 +20,7 @@ import { attachImportHandlers } from './import-dialog.js';
 import { attachBackupHandlers } from './backup-view.js';
 import { attachProjectionHandlers } from './projection.js';
 import { attachPicker } from './picker-glue.js';
+import { offerUnsaved } from './unsaved-offer.js';
 
 function choosePlatform() {
   const bridge = globalThis.quilvaneDesktop ?? null;
@@ -57,6 +58,7 @@ function start() {
   startRecord();
   render();
   platform.started(savedDocument());
+  offerUnsaved();
 }
 
 start();

@@ -5,7 +5,6 @@ import { board, viewState, award, projection, boardPicker, audio, save } from '.
 import { clearEffects } from './effects.js';
 import { notice, hideNotice } from './notice.js';
 import { render } from './render.js';
-import { readClassRecord } from './class-record.js';
 
 
 // Resets everything that belongs to the class shown: a new class, or a restored board.
@@ -17,7 +16,6 @@ export function resetClassView() {
   clearEffects();
   // A result on the stage belongs to the class it was drawn from.
   boardPicker?.classChanged();
-  readClassRecord(board.activeClassId);
 }
 
 export function selectClass(classId) {

@@ -1,10 +1,12 @@
 // The class record beside the board: every award, undo, revoke and pick adds
-// one entry per member, saved with the roster in the same write. The record of
-// a class is read when the class is first shown; entries made before it
-// arrives are kept beside it. Here too: the reason chips under an award's
+// one entry per member, saved with the roster in the same write. The record
+// view and a member's history read what they show (record-reads.js): the
+// stored part once a class's view is first shown, this run's entries from the
+// record book. Here too: the reason chips under an award's
 // notice, the reasons editor, the record view and a member's history.
 import { node, byId, disabling } from './elements.js';
-import { createRecordBook, makeEntry, revokeChange, entryRevocable, normalizeReasons } from './record.js';
+import { createRecordBook, makeEntry, revokeChange, entryRevocable, normalizeReasons, memberShown } from './record.js';
+import { createRecordReads } from './record-reads.js';
 import { recordView, memberHistory, showDialog, reasonChips, reasonsEditor } from './record-view.js';
 import { board, viewState, award, classRecord, platform, activeClass, savedDocument } from './state.js';
 import { errorText } from './platform.js';
@@ -20,36 +22,43 @@ export function recordChanges(klass, changes, kind, extra = {}) {
   return entries;
 }
 
-export async function readClassRecord(classId) {
-  if (classRecord.whole || classRecord.loaded.has(classId) || classRecord.reading.has(classId)) return;
-  classRecord.reading.add(classId);
+// The record the platform gives the page whole (the browser's own; the
+// desktop's stays in the store and is read as it is shown), once at start;
+// entries made before it arrives are kept beside it.
+async function readWholeRecord() {
   let answer;
   try {
-    answer = await platform.loadRecord(classId);
+    answer = await platform.loadRecord();
   } catch (error) {
     notice('无法读取课堂记录：' + errorText(error));
     return;
-  } finally {
-    classRecord.reading.delete(classId);
   }
-  classRecord.loaded.add(classId);
   const { book } = classRecord;
-  if (answer.whole) {
-    classRecord.whole = true;
-    const made = book.entries.slice();
-    book.replaceAll(answer.entries.concat(made));
-  } else {
-    const stored = new Set(answer.entries.map((entry) => entry.id));
-    const made = book.classRecord(classId).entries.filter((entry) => !stored.has(entry.id));
-    book.replaceClass(classId, answer.entries.concat(made));
-  }
-  if (answer.skipped > 0) notice(`课堂记录中有 ${answer.skipped} 条无法读取，已跳过。`);
-  // Said once a run: every class's answer carries the same count.
-  if (answer.setAside > 0 && !classRecord.setAsideShown) {
+  if (answer.entries.length) book.replaceAll(answer.entries.concat(book.entries.slice()));
+  classRecord.ready = true;
+  noteUnread(answer);
+  if (viewState.view === 'record') renderStage();
+}
+
+// Rows the record could not read are said once for each read that found them;
+// a damaged table set aside at the start, once a run.
+function noteUnread({ skipped = 0, setAside = 0 }) {
+  if (skipped > 0) notice(`课堂记录中有 ${skipped} 条无法读取，已跳过。`);
+  if (setAside > 0 && !classRecord.setAsideShown) {
     classRecord.setAsideShown = true;
-    notice(`课堂记录表已损坏：其中 ${answer.setAside} 条已另存备查（未删除），记录已重新开始。`);
+    notice(`课堂记录表已损坏：其中 ${setAside} 条已另存备查（未删除），记录已重新开始。`);
   }
-  if (viewState.view === 'record' && classId === board.activeClassId) renderStage();
+}
+
+// The class's part of the view as stored, read once for its periods.
+function readShownRecord(classId, nowMs) {
+  classRecord.reads.read(classId, nowMs).then(
+    (unread) => {
+      noteUnread(unread);
+      if (viewState.view === 'record' && classId === board.activeClassId) renderStage();
+    },
+    (error) => notice('无法读取课堂记录：' + errorText(error)),
+  );
 }
 
 // The chips under an award's notice set the reason of that award's entries.
@@ -104,14 +113,17 @@ async function changeReasons(list) {
 
 export function renderRecordView(klass) {
   const content = byId('stage-content');
-  if (!classRecord.whole && !classRecord.loaded.has(klass.id)) {
+  const nowMs = Date.now();
+  const shown = classRecord.ready ? classRecord.reads.shown(klass.id, nowMs) : null;
+  if (!shown) {
     content.replaceChildren(node('p', 'empty-stage', '正在读取课堂记录…'));
+    if (classRecord.ready) readShownRecord(klass.id, nowMs);
     return;
   }
   content.replaceChildren(recordView({
     klass,
-    record: classRecord.book.classRecord(klass.id),
-    nowMs: Date.now(),
+    shown,
+    nowMs,
     sortBy: classRecord.sortBy,
     on: {
       openMember: showMemberHistory,
@@ -129,26 +141,43 @@ export function renderRecordView(klass) {
 
 // A member's entries, its score line and 撤回 for each award not yet revoked.
 // A member who has left the roster shows the entries under its recorded name.
-function showMemberHistory(memberId) {
+// 显示更早的记录 reads further back, a page at a time.
+async function showMemberHistory(memberId, count = memberShown, earlier = null) {
   const klass = activeClass();
-  const record = classRecord.book.classRecord(klass.id);
+  let history;
+  try {
+    history = await classRecord.reads.member(klass.id, memberId, count, earlier);
+  } catch (error) {
+    notice('无法读取课堂记录：' + errorText(error));
+    return;
+  }
+  if (activeClass() !== klass) return;
+  const { record } = history;
   const member = klass.members.find((candidate) => candidate.id === memberId);
   const recorded = record.members.get(memberId);
   const shown = member ?? { id: memberId, name: recorded?.name ?? '', score: Math.max(0, recorded?.total ?? 0) };
   const dialog = showDialog('member-history', memberHistory({
     member: shown,
     record,
+    count: history.shown,
+    more: history.more,
     revocable: Boolean(member),
-    on: { revoke: revokeEntry, close: () => dialog.close() },
+    on: {
+      revoke: (entry) => revokeEntry(entry, record),
+      close: () => dialog.close(),
+      more: () => showMemberHistory(memberId, count + memberShown, history.list),
+    },
   }), { label: 'member-history-title' });
-  dialog.querySelector('.history-close').focus();
+  // After 显示更早的记录 the focus stays on it, or on the last entry once all are shown.
+  const earlierButton = dialog.querySelector('.history-earlier');
+  if (count > memberShown) (earlierButton ?? dialog.querySelector('.history-entries .record-entry:last-child button') ?? dialog.querySelector('.history-close')).focus();
+  else dialog.querySelector('.history-close').focus();
 }
 
 // Takes back an award (never below zero), saved like an award, and undone by
 // the notice's undo button; the dialog closes so that the notice can be used.
-function revokeEntry(entry) {
+function revokeEntry(entry, record) {
   const klass = activeClass();
-  const record = classRecord.book.classRecord(klass.id);
   const member = klass.members.find((candidate) => candidate.id === entry.memberId);
   if (!member || !entryRevocable(record, entry)) return;
   const before = member.score;
@@ -173,6 +202,9 @@ export function attachRecordHandlers() {
 export function startRecord() {
   classRecord.book = createRecordBook();
   classRecord.book.limit(platform.recordLimit);
+  // An entry's time is a whole second: every entry of this run is at or after it.
+  const since = Math.floor(Date.now() / 1000) * 1000;
+  classRecord.reads = createRecordReads({ stored: platform, book: classRecord.book, since });
   platform.loadPreference('record.reasons').then(
     (value) => {
       if (value === null) return;
@@ -181,5 +213,5 @@ export function startRecord() {
     },
     () => {},
   );
-  readClassRecord(board.activeClassId);
+  readWholeRecord();
 }

@@ -25,14 +25,22 @@ function createBridge(shell) {
     fullscreen: (flag) => call('SetProjection', flag),
     loadPickerRound: (classId) => call('LoadPickerRound', classId),
     savePickerRound: (classId, round) => call('SavePickerRound', classId, round),
-    // The class record: an award's roster and its entries in one write, the
-    // record of one class, reasons set afterwards, and the teacher's preferences.
+    // The class record: an award's roster and its entries in one write, what
+    // the record view shows of one class, reasons set afterwards, and the
+    // teacher's preferences.
     saveAward: (roster, revision, entries) => call('SaveAward', roster, revision, entries),
     loadRecord: (classId) => call('LoadRecord', classId),
+    loadRecordTotals: (query) => call('LoadRecordTotals', query),
+    loadRecordDays: (query) => call('LoadRecordDays', query),
+    loadRecordPage: (query) => call('LoadRecordPage', query),
     setReason: (entryIds, reason) => call('SetReason', entryIds, reason),
     loadPreference: (key) => call('LoadPreference', key),
     savePreference: (key, value) => call('SavePreference', key, value),
     exportRecord: (classId) => call('ExportRecord', classId),
+    // What a closing window could not store, in a file beside the database.
+    keepUnsaved: (roster, revision, entries, awards) => call('KeepUnsaved', roster, revision, entries, awards),
+    loadUnsaved: () => call('LoadUnsaved'),
+    discardUnsaved: () => call('DiscardUnsaved'),
     snapshot: undefined,
   };
 }
@@ -45,9 +53,14 @@ function showFailure(error) {
   for (const region of document.querySelectorAll('.roster, .action-bar')) region.inert = true;
 }
 
-// The window calls this when it is being closed and closes once it settles:
-// the board script sets `flush` to what resolves after its queued saves.
-window.__quilvaneBeforeClose = () => window.quilvaneDesktop?.flush?.() ?? Promise.resolve();
+// A closing window awaits the first and closes once it settles: the board
+// script sets `closing` (page/platform.js) once it runs. When that takes too
+// long the window has what is unsaved written to the recovery file and asks
+// the teacher whether to wait, export a backup and close, or close.
+const closing = () => window.quilvaneDesktop?.closing;
+window.__quilvaneBeforeClose = () => closing()?.finish() ?? Promise.resolve(true);
+window.__quilvaneKeepUnsaved = () => closing()?.keepUnsaved() ?? Promise.resolve({ pending: false, awards: 0, file: '', error: '' });
+window.__quilvaneExportBeforeClose = () => closing()?.exportBackup() ?? Promise.resolve(false);
 
 try {
   // The window may already have installed the runtime; loading it again is harmless but needless.

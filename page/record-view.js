@@ -1,11 +1,12 @@
 // The class record's views: the record view of a class (totals by period, the
 // last 30 days, the newest entries), a member's history with its score line,
-// the reason chips and the reasons editor. Built from explicit inputs and
+// the reason chips and the reasons editor. Its headings come under the stage's
+// title (h1), so they are h2. Built from explicit inputs and
 // callbacks; the rules they show are in record.js.
 import { node, button } from './elements.js';
 import {
-  recordKinds, weekdays, reasonMaxLength, reasonLimit, newestShown, memberShown, totalsShown, formatTime,
-  entryRevocable, periodTotals, dayBuckets, newestFirst, scoreSeries, totalsRows, sortTotals, signed, reasonProblem,
+  recordKinds, weekdays, reasonMaxLength, reasonLimit, memberShown, totalsShown, formatTime,
+  entryRevocable, dayBuckets, chartScale, newestFirst, scoreSeries, totalsRows, sortTotals, signed, reasonProblem,
 } from './record.js';
 import { trimName } from './roster-rules.js';
 
@@ -21,12 +22,14 @@ const periodNames = [['today', '今天'], ['week', '本周'], ['month', '本月'
 
 // The record view of one class.
 //   klass: the class (its members in class order, with scores)
-//   record: book.classRecord(klass.id); nowMs: the time the view is drawn for
+//   shown: what the view shows (record-reads.js): { totals: Map(member id ->
+//     { name, today, week, month, all }), picksToday, days: Map(day key -> net),
+//     newest: the newest entries, newest first }; nowMs: the time it is drawn for
 //   sortBy: '' (class order) or a period key; exportLabel: the export button's text
 //   on: { openMember(memberId), sort(period), exportRecord(), editReasons() }
-export function recordView({ klass, record, nowMs, sortBy = '', exportLabel = '导出记录', on }) {
+export function recordView({ klass, shown, nowMs, sortBy = '', exportLabel = '导出记录', on }) {
   const view = node('div', 'record-view');
-  const { totals, picksToday } = periodTotals(record, nowMs);
+  const { totals, picksToday, days, newest } = shown;
   const rows = sortTotals(totalsRows(klass.members, totals), sortBy);
 
   const head = node('div', 'record-head');
@@ -44,8 +47,7 @@ export function recordView({ klass, record, nowMs, sortBy = '', exportLabel = '�
     button(exportLabel, (event) => on.exportRecord(event), 'record-export'));
   head.append(...classTotals, picks, tools);
 
-  view.append(head, totalsTable(rows, sortBy, on), dayChart(dayBuckets(record, nowMs)),
-    newestList(newestFirst(record.entries, newestShown)));
+  view.append(head, totalsTable(rows, sortBy, on), dayChart(dayBuckets(days, nowMs)), newestList(newest));
   return view;
 }
 
@@ -96,17 +98,28 @@ function totalsRow(row, on) {
   return line;
 }
 
-// CSS bars: the style sheet sizes each by its --share of the tallest day.
+// CSS bars: the style sheet sizes each by its --share of the scale
+// (chartScale); a day above it is drawn full and marked capped, its value
+// written along the bar. The other days' values show where the chart is wide
+// enough for thirty of them side by side (the style sheet decides), else in
+// each day's title; today's is in the heading.
 function dayChart(days) {
   const box = node('section', 'record-chart');
   box.setAttribute('aria-label', '近 30 天每日积分');
-  box.append(node('h2', '', '近 30 天'));
+  const today = days.at(-1);
+  const heading = node('h2', '', '近 30 天');
+  heading.append(node('span', 'chart-today', `今天 ${signed(today?.total ?? 0)}`));
+  box.append(heading);
   const bars = node('div', 'day-bars');
-  const top = Math.max(1, ...days.map((day) => Math.abs(day.total)));
+  const top = chartScale(days.map((day) => day.total));
   for (const [index, day] of days.entries()) {
+    const size = Math.abs(day.total);
     const column = node('div', day.total < 0 ? 'day loss' : 'day');
-    column.style.setProperty('--share', String(Math.abs(day.total) / top));
-    column.title = `${day.date.getMonth() + 1}月${day.date.getDate()}日 ${weekdays[day.date.getDay()]}：${signed(day.total)} 分`;
+    const capped = size > top;
+    if (capped) column.classList.add('capped');
+    column.style.setProperty('--share', String(Math.min(1, size / top)));
+    column.title = `${day.date.getMonth() + 1}月${day.date.getDate()}日 ${weekdays[day.date.getDay()]}：${signed(day.total)} 分`
+      + (capped ? '（超出刻度）' : '');
     column.append(node('span', 'day-value', day.total === 0 ? '' : signed(day.total)), node('i', 'day-bar'));
     // Every fifth day, counted back from today, which is always labelled.
     const label = (days.length - 1 - index) % 5 === 0 ? `${day.date.getMonth() + 1}/${day.date.getDate()}` : '';
@@ -118,12 +131,13 @@ function dayChart(days) {
   return box;
 }
 
-// revocable: 撤回 is offered; revoked: '已撤回' or '已撤销' when it was taken back.
-function entryLine(entry, { revocable, revoked = '', onRevoke } = {}) {
+// revocable: 撤回 is offered; revoked: '已撤回' or '已撤销' when it was taken back;
+// named: the member's name is shown (not in the member's own history).
+function entryLine(entry, { revocable, revoked = '', onRevoke, named = true } = {}) {
   const line = node('li', `record-entry kind-${entry.kind}`);
+  line.append(node('time', 'entry-time', formatTime(Date.parse(entry.time))));
+  if (named) line.append(node('span', 'entry-name', entry.memberName));
   line.append(
-    node('time', 'entry-time', formatTime(Date.parse(entry.time))),
-    node('span', 'entry-name', entry.memberName),
     node('b', entry.amount < 0 ? 'entry-amount loss' : 'entry-amount', entry.kind === 'pick' ? '点名' : signed(entry.amount)),
     node('span', 'entry-kind', recordKinds[entry.kind]),
     node('span', 'entry-reason', entry.reason),
@@ -183,9 +197,10 @@ export function scoreChart(points) {
 
 // The member's dialog content.
 //   member: { id, name, score } (score: the current one, or the recorded sum for a member who left)
-//   record: the class record; revocable: whether 撤回 is offered (not for a member who left)
-//   on: { revoke(entry), close() }
-export function memberHistory({ member, record, revocable = true, on }) {
+//   record: a record holding the member's entries; count: how many of the newest are listed;
+//   more: older entries exist; revocable: whether 撤回 is offered (not for a member who left)
+//   on: { revoke(entry), close(), more() }
+export function memberHistory({ member, record, count = memberShown, more = false, revocable = true, on }) {
   const entries = record.members.get(member.id)?.entries ?? [];
   const content = node('div', 'member-history');
   const head = node('header');
@@ -210,7 +225,7 @@ export function memberHistory({ member, record, revocable = true, on }) {
   content.append(chartBox);
 
   if (entries.length) {
-    const shown = newestFirst(entries, memberShown);
+    const shown = newestFirst(entries, count);
     const list = node('ol', 'record-entries history-entries');
     list.append(...shown.map((entry) => {
       const taken = record.undone.has(entry.id) ? '已撤销' : record.revoked.has(entry.id) ? '已撤回' : '';
@@ -218,11 +233,14 @@ export function memberHistory({ member, record, revocable = true, on }) {
         revocable: revocable && entryRevocable(record, entry),
         revoked: taken,
         onRevoke: on.revoke,
+        named: false,
       });
     }));
     content.append(list);
-    if (entries.length > shown.length) {
-      content.append(node('p', 'history-more', `共 ${entries.length} 条，显示最近 ${shown.length} 条`));
+    if (more) {
+      const line = node('p', 'history-more', `显示最近 ${shown.length} 条`);
+      line.append(button('显示更早的记录', () => on.more(), 'history-earlier'));
+      content.append(line);
     }
   }
   return content;

@@ -438,9 +438,24 @@ export function periodTotals(record, nowMs) {
   return { totals, picksToday };
 }
 
-// The class's net points on each of the last `count` days, oldest first.
-export function dayBuckets(record, nowMs, count = chartDays) {
-  return lastDays(nowMs, count).map(({ key, date }) => ({ key, date, total: record.days.get(key) ?? 0 }));
+// The class's net points on each of the last `count` days, oldest first, from
+// net points by day key.
+export function dayBuckets(days, nowMs, count = chartDays) {
+  return lastDays(nowMs, count).map(({ key, date }) => ({ key, date, total: days.get(key) ?? 0 }));
+}
+
+// The size the chart's bars are measured against. One big day (an award to
+// the whole class) would squash every other day into a sliver: when the
+// biggest days stand more than `outlier` times above the next, the next one
+// sets the scale (with some headroom) and the days above it are drawn capped
+// and marked. At most `maxCapped` days are capped; one day alone sets its own.
+export function chartScale(totals, { outlier = 2.5, headroom = 1.25, maxCapped = 3 } = {}) {
+  const sizes = totals.map(Math.abs).filter((size) => size > 0).sort((a, b) => b - a);
+  if (sizes.length === 0) return 1;
+  for (let i = 0; i < Math.min(maxCapped, sizes.length - 1); i += 1) {
+    if (sizes[i] > outlier * sizes[i + 1]) return Math.ceil(sizes[i + 1] * headroom);
+  }
+  return sizes[0];
 }
 
 // The newest `count` entries, newest first.

@@ -45,10 +45,9 @@ export const projection = {
 
 // The class record beside the board; owned by class-record.js (notice() lets `lastAward` go).
 export const classRecord = {
-  book: null,                 // createRecordBook(): the entries of the classes read so far
-  loaded: new Set(),          // class ids whose record the platform has given
-  reading: new Set(),         // class ids whose record is asked for and not yet given
-  whole: false,               // the platform gave the whole record at once (browser)
+  book: null,                 // createRecordBook(): this run's entries, and the browser's whole record
+  reads: null,                // createRecordReads(): what the record view and a member's history show
+  ready: false,               // the record the platform gives whole (the browser's) is in the book
   setAsideShown: false,       // the notice of a damaged record table set aside has been shown
   reasons: [...defaultReasons],
   sortBy: '',                 // the record view's sort column ('' is class order)

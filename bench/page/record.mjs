@@ -1,6 +1,7 @@
 // The class record with 100 000 entries in the active class, in desktop mode
-// against the fake bridge, whose LoadRecord answers with them (the browser
-// keeps only 20 000): the record view's redraw (a click on "课堂记录" from the
+// against the fake bridge, which holds them as the store does and answers the
+// record view's reads from them (each answer made once, so that the page's
+// own work is what is timed; the browser keeps only 20 000): the record view's redraw (a click on "课堂记录" from the
 // scene, through the style and layout it causes; goal 50 ms), a member's history
 // dialog opening (goal 30 ms), and for reference an award while the record
 // view is shown, a click on "排行榜" from the scene (the same kind of redraw of
@@ -52,7 +53,29 @@ try {
           kind, reason: reasons[i % 4],
         };
       });
-      bridge.loadRecord = async () => ({ entries, skipped: 0 });
+      for (const entry of entries) host.record.push(entry);
+      // The store's indexes, as the host's reads have them: the class's and
+      // each member's entries newest first (all of them before the run began).
+      const newest = entries.slice().reverse();
+      const byMember = new Map();
+      for (const entry of newest) {
+        if (!byMember.has(entry.memberId)) byMember.set(entry.memberId, []);
+        byMember.get(entry.memberId).push(entry);
+      }
+      bridge.loadRecordPage = async ({ memberId = null, before = null, limit = 100 }) => {
+        const rows = memberId === null ? newest : byMember.get(memberId) ?? [];
+        const start = Number(before ?? 0);
+        return structuredClone({ entries: rows.slice(start, start + limit), next: start + limit < rows.length ? String(start + limit) : null, skipped: 0 });
+      };
+      for (const method of ['loadRecordTotals', 'loadRecordDays']) {
+        const read = bridge[method];
+        const answers = new Map();
+        bridge[method] = (query) => {
+          const key = JSON.stringify(query);
+          if (!answers.has(key)) answers.set(key, read(query));
+          return answers.get(key).then((answer) => structuredClone(answer));
+        };
+      }
     },
   });
   await page.waitForFunction(() => document.getElementById('title').textContent !== '');
@@ -68,6 +91,16 @@ try {
       void document.body.offsetHeight; // the style and layout of what was drawn
       return performance.now() - start;
     };
+    // Until `drawn()` (what is read first comes in promise jobs, as the
+    // bridge's answers do; later tasks too, though a task lets a frame be
+    // painted in between), then the style and layout.
+    const timedUntil = async (action, drawn) => {
+      const start = performance.now();
+      action();
+      for (let jobs = 0; !drawn(); jobs += 1) await (jobs < 1000 ? Promise.resolve() : new Promise((done) => setTimeout(done, 0)));
+      void document.body.offsetHeight;
+      return performance.now() - start;
+    };
     const view = [];
     const dialog = [];
     const awardShown = [];
@@ -80,7 +113,8 @@ try {
       const v = timed(() => document.querySelector('button[data-view=record]').click());
       await frame();
       const names = document.querySelectorAll('.totals-name');
-      const d = timed(() => names[(i * 7) % names.length].click());
+      const d = await timedUntil(() => names[(i * 7) % names.length].click(),
+        () => document.getElementById('member-history')?.open);
       await frame();
       document.getElementById('member-history').close();
       await frame();

@@ -1,8 +1,8 @@
 // The record view's reads on a year of a five-class teacher's record: about
 // 1 000 000 entries, generated once into the folder given (a file kept there
 // for later runs). Times the store's open against an empty file's, the record
-// view's reads (the class's newest page and its days for the last 30 days and
-// the month) and a member's newest page, and the memory those reads take;
+// view's reads (the class's newest page, its days for the last 30 days and
+// the month, and each member's totals) and a member's newest page, and the memory those reads take;
 // for reference, a year's days and the whole class read as LoadRecord does.
 // Usage:
 //   quilvane_record_bench [folder for the database]
@@ -53,7 +53,8 @@ std::string memberId(int c, int m) {
 }
 
 // The record written straight into the tables, as a year of awards leaves it,
-// without the record view's indexes, which the store's next open makes.
+// without the record view's indexes and the kept totals, which the store's
+// next open makes from it (as it does for a file from before them).
 bool generate(const std::string& path, std::int64_t nowMs) {
   {
     auto store = quilvane::openStore(path);
@@ -72,6 +73,7 @@ bool generate(const std::string& path, std::int64_t nowMs) {
   const std::string step = std::to_string(365 * kDayMs / kAwards);
   const std::string script =
       "DROP INDEX record_awards_by_class; DROP INDEX record_items_by_award;"
+      "DROP TABLE record_totals;"
       "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" +
       members +
       ";"
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
   // The first open after the upgrade makes the two indexes, once.
   const auto first = Clock::now();
   if (!quilvane::openStore(path)) return 1;
-  std::printf("%-58s %9.1f ms  (once)\n", "first open, making the record view's indexes",
+  std::printf("%-58s %9.1f ms  (once)\n", "first open, making the record view's indexes and totals",
               millis(Clock::now() - first));
   if (!quilvane::openStore(empty)) return 1;
 
@@ -160,8 +162,11 @@ int main(int argc, char** argv) {
     // The 30-day chart, and the days of this week and month (at most 31 days).
     auto chart = quilvane::loadRecordDays(store, "class-2", nowMs - 30 * kDayMs, nowMs + kDayMs);
     auto month = quilvane::loadRecordDays(store, "class-2", nowMs - 31 * kDayMs, nowMs + kDayMs);
+    // Each member's sums: today, this week, this month and the whole record.
+    auto totals = quilvane::loadRecordTotals(
+        store, {"class-2", nowMs - kDayMs, nowMs - 7 * kDayMs, nowMs - 31 * kDayMs});
     views.push_back(millis(Clock::now() - begin));
-    if (!page || !chart || !month) return 1;
+    if (!page || !chart || !month || !totals) return 1;
     shown += page.value().entries.size() + month.value().size();
 
     const auto asked = Clock::now();
@@ -175,10 +180,48 @@ int main(int argc, char** argv) {
   }
   const double grown = statusMiB("VmHWM:") - rssBefore;
   std::printf("(%zu entries and days read)\n", shown);
-  met &=
-      report("record view: newest 100, days of 30 days and of the month", median(views), "ms", 300);
+  met &= report("record view: newest 100, days of 30 days and the month, totals", median(views),
+                "ms", 300);
   met &= report("member history: the member's newest 100", median(members), "ms", 100);
   met &= report("memory those reads took (peak resident over before)", grown, "MiB", 100);
+
+  // An award to one member and its undo, in turns: the undo's check reads the
+  // member's newest change, not the class's record.
+  {
+    const quilvane::RosterState roster = quilvane::testing::sampleRoster(kClasses, kMembers);
+    std::int64_t revision = quilvane::loadSnapshot(store).value().revision;
+    std::vector<double> awards, undos;
+    for (int round = 0; round < kRounds; ++round) {
+      quilvane::RecordEntry entry{"bench-" + std::to_string(round),
+                                  "2027-01-05T10:00:00+08:00",
+                                  "class-2",
+                                  "三年级3班",
+                                  memberId(2, 7),
+                                  "学生8",
+                                  2,
+                                  "award",
+                                  "",
+                                  std::nullopt};
+      auto begin = Clock::now();
+      auto given = quilvane::saveAward(store, roster, revision, {entry});
+      awards.push_back(millis(Clock::now() - begin));
+      if (!given) return 1;
+      revision = given.value();
+      entry.id += "-undo";
+      entry.kind = "undo";
+      entry.amount = -2;
+      begin = Clock::now();
+      auto undone = quilvane::saveAward(store, roster, revision, {entry});
+      undos.push_back(millis(Clock::now() - begin));
+      if (!undone) {
+        std::fprintf(stderr, "undo refused: %s\n", undone.error().c_str());
+        return 1;
+      }
+      revision = undone.value();
+    }
+    std::printf("%-58s %9.1f ms\n", "an award to one member (median)", median(awards));
+    met &= report("its undo, over the award's (median)", median(undos) - median(awards), "ms", 5);
+  }
 
   // For reference (no goal): the days of the whole year, and the whole class as
   // LoadRecord reads it.

@@ -22,6 +22,11 @@ Status makeFolders(const std::filesystem::path& folder);
 // modes) or replacing its content. A failure carries the file system's text.
 Status writePrivateFile(const std::string& path, std::string_view bytes);
 
+// The same, but whole or not at all: the bytes go to `path` + ".tmp", reach
+// the disk, and then take the place of `path` in one rename. A reader (or a
+// program killed halfway) finds the old content or the new, never a part.
+Status replacePrivateFile(const std::string& path, std::string_view bytes);
+
 // "YYYY/MM/DD HH:MM:SS " in local time, then `message`: the fatal start-up line.
 std::string datedLine(std::string_view message);
 

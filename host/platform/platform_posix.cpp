@@ -38,22 +38,54 @@ Status makeFolders(const fs::path& folder) {
   return success();
 }
 
-Status writePrivateFile(const std::string& path, std::string_view bytes) {
-  const auto fileError = [&path](int error) { return fail(path + ": " + std::strerror(error)); };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fileError(errno);
+namespace {
+
+Status fileError(const std::string& path, int error) {
+  return fail(path + ": " + std::strerror(error));
+}
+
+// Writes all of `bytes` to a file opened for writing; false with errno set.
+bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fileError(error);
+      return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) return fileError(errno);
+  return true;
+}
+
+}  // namespace
+
+Status writePrivateFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fileError(path, errno);
+  if (!writeAll(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    return fileError(path, error);
+  }
+  if (::close(fd) != 0) return fileError(path, errno);
   return success();
+}
+
+Status replacePrivateFile(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fileError(temporary, errno);
+  // A full disk shows here (or at fsync): the old file is left as it was.
+  bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return success();
+  if (written) error = errno;
+  ::unlink(temporary.c_str());
+  return fileError(written ? path : temporary, error);
 }
 
 std::string datedLine(std::string_view message) {

@@ -115,6 +115,21 @@ Status writePrivateFile(const std::string& path, std::string_view bytes) {
   return success();
 }
 
+Status replacePrivateFile(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  if (Status written = writePrivateFile(temporary, bytes); !written) {
+    _wremove(pathFromUtf8(temporary).c_str());
+    return written;
+  }
+  // WRITE_THROUGH: the call returns once the move (and the data) is on the disk.
+  if (MoveFileExW(pathFromUtf8(temporary).c_str(), pathFromUtf8(path).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return success();
+  const DWORD error = GetLastError();
+  _wremove(pathFromUtf8(temporary).c_str());
+  return fail(path + ": " + systemText(error));
+}
+
 std::string datedLine(std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -215,6 +215,36 @@ std::string encodeRecordDays(const std::vector<DayTotal>& days) {
   return dump(answer);
 }
 
+Result<RecordTotalsQuery> decodeRecordTotalsQuery(std::string_view text) {
+  const std::optional<json> value = parse(text);
+  if (!value || !value->is_object()) return fail(kRecordQueryInvalid);
+  RecordTotalsQuery query;
+  if (!readText(*value, "classId", query.classId) || !readInteger(*value, "today", query.todayMs) ||
+      !readInteger(*value, "week", query.weekMs) || !readInteger(*value, "month", query.monthMs) ||
+      !readOptionalInteger(*value, "to", query.toMs))
+    return fail(kRecordQueryInvalid);
+  return query;
+}
+
+std::string encodeRecordTotals(const RecordTotals& totals) {
+  json members = json::array();
+  for (const MemberTotal& total : totals.members) {
+    json value = json::object();
+    value["memberId"] = total.memberId;
+    value["memberName"] = total.memberName;
+    value["today"] = total.today;
+    value["week"] = total.week;
+    value["month"] = total.month;
+    value["all"] = total.all;
+    members.push_back(std::move(value));
+  }
+  json answer = json::object();
+  answer["members"] = std::move(members);
+  answer["picksToday"] = totals.picksToday;
+  if (totals.setAside > 0) answer["setAside"] = totals.setAside;
+  return dump(answer);
+}
+
 Result<std::string> normalisePreferenceValue(std::string_view text) {
   if (text.size() > kMaxPreferenceBytes) return fail("设置内容过大（最多 1 MB）");
   const std::optional<json> value = parse(text);

@@ -39,6 +39,12 @@ struct RecordDaysQuery {
 };
 Result<RecordDaysQuery> decodeRecordDaysQuery(std::string_view json);
 std::string encodeRecordDays(const std::vector<DayTotal>& days);
+// The totals' query {"classId","today","week","month","to"?} (Unix
+// milliseconds; "to" may be null or absent: no end) and its answer
+// {"members":[{"memberId","memberName","today","week","month","all"}],
+//  "picksToday"[,"setAside"]}.
+Result<RecordTotalsQuery> decodeRecordTotalsQuery(std::string_view json);
+std::string encodeRecordTotals(const RecordTotals& totals);
 
 // Any JSON value, written back compactly; at most kMaxPreferenceBytes of input.
 inline constexpr std::size_t kMaxPreferenceBytes = std::size_t{1024} * 1024;

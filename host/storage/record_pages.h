@@ -51,6 +51,30 @@ struct DayTotal {
 Result<std::vector<DayTotal>> loadRecordDays(BoardStore& store, const std::string& classId,
                                              std::int64_t fromMs, std::int64_t toMs);
 
+// Each member's net points in the class before `toMs`: in the whole record and
+// since each of three instants (the record view's today, week and month),
+// under the name of the member's newest entry, in order of member id; and how
+// many picks the class had since the first instant. The whole record's sums
+// are kept as the entries are written (record_totals), so only the rows since
+// the earliest instant, and those at or after `toMs`, are read.
+struct RecordTotalsQuery {
+  std::string classId;
+  std::int64_t todayMs = 0, weekMs = 0, monthMs = 0;
+  std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
+};
+struct MemberTotal {
+  std::string memberId, memberName;
+  std::int64_t today = 0, week = 0, month = 0, all = 0;
+  bool operator==(const MemberTotal&) const = default;
+};
+struct RecordTotals {
+  std::vector<MemberTotal> members;
+  std::int64_t picksToday = 0;
+  std::int64_t setAside = 0;  // as in RecordList: entries of a damaged table set aside at open
+  bool operator==(const RecordTotals&) const = default;
+};
+Result<RecordTotals> loadRecordTotals(BoardStore& store, const RecordTotalsQuery& query);
+
 inline constexpr std::int64_t kMaxRecordPage = 1000;
 
 }  // namespace quilvane

@@ -74,6 +74,27 @@ constexpr const char* kSelectStoredItem =
     " i.revokes FROM record_items i LEFT JOIN record_awards a ON a.seq = i.award"
     " LEFT JOIN record_members m ON m.who = i.who WHERE i.id = ?";
 constexpr const char* kDeleteAward = "DELETE FROM record_awards WHERE seq = ?";
+// Each member number's net points in each class, kept as the items are
+// written, so that the record view's "all" column reads a row per member
+// instead of the class's whole record (record_pages.cpp). Derived from the
+// record alone: made from it where missing, and made anew with it.
+constexpr const char* kTotalsColumns =
+    "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || pk, ',') FROM"
+    " (SELECT * FROM pragma_table_info('record_totals') ORDER BY cid)";
+constexpr const char* kTotalsShape =
+    "class_id TEXT 1 1,who INTEGER 1 2,net INTEGER 1 0,entries INTEGER 1 0,newest INTEGER 1 0";
+constexpr const char* kMakeTotals =
+    "CREATE TABLE record_totals ( class_id TEXT NOT NULL, who INTEGER NOT NULL, net INTEGER NOT"
+    " NULL, entries INTEGER NOT NULL, newest INTEGER NOT NULL, PRIMARY KEY (class_id, who) )"
+    " WITHOUT ROWID;"
+    "INSERT INTO record_totals (class_id, who, net, entries, newest)"
+    " SELECT a.class_id, i.who, sum(iif(typeof(i.amount) = 'integer', i.amount, 0)), count(*),"
+    " max(a.seq) FROM record_items i JOIN record_awards a ON a.seq = i.award"
+    " GROUP BY a.class_id, i.who;";
+constexpr const char* kAddToTotals =
+    "INSERT INTO record_totals (class_id, who, net, entries, newest) VALUES (?, ?, ?, 1, ?)"
+    " ON CONFLICT (class_id, who) DO UPDATE SET net = net + excluded.net, entries = entries + 1,"
+    " newest = excluded.newest";
 constexpr const char* kInsertItem =
     "INSERT INTO record_items (id, award, pos, who, amount, reason, revokes) VALUES (?, ?, ?, ?, "
     "?, NULL, ?)";
@@ -89,12 +110,17 @@ constexpr const char* kSelectClass =
     " coalesce(i.reason, a.reason), i.revokes, a.at_ms, a.seq, i.pos FROM record_items i"
     " LEFT JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
     " WHERE a.class_id = ? OR a.seq IS NULL";
-// What an undo may take back: each member's changes in the class (a pick
-// changes nothing), read in the same one pass as kSelectClass.
-constexpr const char* kSelectChanges =
-    "SELECT m.member_id, a.kind, i.amount, a.seq, i.pos FROM record_items i"
-    " CROSS JOIN record_awards a ON a.seq = i.award LEFT JOIN record_members m ON m.who = i.who"
-    " WHERE a.class_id = ? AND a.kind <> 'pick'";
+// What an undo may take back: its member's newest change in the class (a pick
+// changes nothing), in order of saving. The awards are walked newest first by
+// their seq (the unary + keeps SQLite off the class index, whose order is the
+// instant's), so the read stops at the member's last change, which an undo
+// normally follows at once; a member the record has never seen reads nothing.
+constexpr const char* kSelectNewestChange =
+    "SELECT a.kind, i.amount FROM record_awards a CROSS JOIN record_items i ON i.award = a.seq"
+    " CROSS JOIN record_members m ON m.who = i.who"
+    " WHERE EXISTS (SELECT 1 FROM record_members WHERE member_id = ?2) AND +a.class_id = ?1 AND "
+    "a.kind <> 'pick' AND m.member_id = ?2"
+    " ORDER BY a.seq DESC, i.pos DESC LIMIT 1";
 constexpr const char* kUpdateReason = "UPDATE record_items SET reason = ? WHERE id = ?";
 constexpr const char* kSelectPreference = "SELECT value FROM preferences WHERE key = ?";
 constexpr const char* kUpsertPreference =
@@ -172,46 +198,42 @@ Result<std::int64_t> memberNumber(
 // holds that change as an award or a revoke, the undo must be its exact
 // opposite. Where it holds none to compare (nothing yet, or an undo, as after
 // an award the store refused while the page kept its points), the undo is
-// taken as it comes. Earlier entries of the same call count, in their order.
-// Only a call with undos reads the record, once per class.
+// taken as it comes. Earlier entries of the same call count, in their order;
+// the record is read only for an undo whose member has none before it in the
+// call, and then only that member's newest change.
 Status checkUndos(BoardStore& store, const std::vector<RecordEntry>& entries) {
   struct Change {
     std::string kind;
     std::optional<std::int64_t> amount;  // nothing when the row holds no integer
-    std::int64_t seq = 0, pos = 0;
   };
   using Key = std::pair<std::string, std::string>;  // class id, member id
   std::map<Key, Change> newest;
-  std::set<std::string> classesRead;
-  for (const RecordEntry& entry : entries) {
-    if (entry.kind != "undo" || !classesRead.insert(entry.classId).second) continue;
-    Statement select(store.db, kSelectChanges);
-    if (!select.prepared() || !select.bind(1, entry.classId)) return databaseError(store.db);
-    for (bool more = true; more;) {
-      switch (select.step()) {
-        case Statement::Step::Error: return databaseError(store.db);
-        case Statement::Step::Done: more = false; break;
-        case Statement::Step::Row: {
-          Change change{std::string(select.text(1)), std::nullopt, select.integer(3),
-                        select.integer(4)};
-          if (select.isInteger(2)) change.amount = select.integer(2);
-          Change& known = newest[{entry.classId, std::string(select.text(0))}];
-          if (known.kind.empty() ||
-              std::tie(change.seq, change.pos) > std::tie(known.seq, known.pos))
-            known = std::move(change);
-          break;
-        }
-      }
-    }
-  }
-  if (classesRead.empty()) return success();
   for (const RecordEntry& entry : entries) {
     if (entry.kind == "pick") continue;
-    Change& last = newest[{entry.classId, entry.memberId}];
-    if (entry.kind == "undo" && (last.kind == "award" || last.kind == "revoke") && last.amount &&
-        *last.amount != -entry.amount)
-      return fail(kUndoMismatch + entry.id);
-    last = {entry.kind, entry.amount, 0, 0};
+    const Key key{entry.classId, entry.memberId};
+    auto known = newest.find(key);
+    if (known == newest.end() && entry.kind == "undo") {
+      Statement select(store.db, kSelectNewestChange);
+      if (!select.prepared() || !select.bind(1, entry.classId) || !select.bind(2, entry.memberId))
+        return databaseError(store.db);
+      Change stored;
+      switch (select.step()) {
+        case Statement::Step::Error: return databaseError(store.db);
+        case Statement::Step::Done: break;
+        case Statement::Step::Row:
+          stored.kind = std::string(select.text(0));
+          if (select.isInteger(1)) stored.amount = select.integer(1);
+          break;
+      }
+      known = newest.emplace(key, std::move(stored)).first;
+    }
+    if (known != newest.end()) {
+      const Change& last = known->second;
+      if (entry.kind == "undo" && (last.kind == "award" || last.kind == "revoke") && last.amount &&
+          *last.amount != -entry.amount)
+        return fail(kUndoMismatch + entry.id);
+    }
+    newest[key] = {entry.kind, entry.amount};
   }
   return success();
 }
@@ -280,6 +302,20 @@ Result<RecordSetAside> setUpRecord(sqlite3* db) {
   }
   if (hasOldEntries && sqlite3_exec(db, kMigrateOldEntries, nullptr, nullptr, nullptr) != SQLITE_OK)
     return databaseError(db);
+  // The totals are made again from the record whenever they are missing, not
+  // as the store makes them, or kept for a record that was just set aside.
+  std::string shape;
+  {
+    Statement select(db, kTotalsColumns);
+    if (!select.prepared() || select.step() != Statement::Step::Row) return databaseError(db);
+    shape = std::string(select.text(0));
+  }
+  if (shape != kTotalsShape || !aside.value().tables.empty()) {
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS record_totals", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, kMakeTotals, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return databaseError(db);
+  }
   if (!transaction.commit()) return databaseError(db);
   return aside;
 }
@@ -311,7 +347,8 @@ Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
     std::vector<std::pair<BoardStore::MemberKey, std::int64_t>> made;
     Statement award = Statement::kept(store, kInsertAward);
     Statement item = Statement::kept(store, kInsertItem);
-    if (!award.prepared() || !item.prepared()) return databaseError(store.db);
+    Statement total = Statement::kept(store, kAddToTotals);
+    if (!award.prepared() || !item.prepared() || !total.prepared()) return databaseError(store.db);
     std::int64_t awardSeq = 0, pos = 0, stored = 0;
     // An award row whose every entry was stored already goes again.
     const auto dropEmptyAward = [&]() -> Status {
@@ -356,6 +393,11 @@ Result<std::int64_t> saveAward(BoardStore& store, const RosterState& state,
         continue;
       }
       item.reset();
+      if (!total.bind(1, entry.classId) || !total.bind(2, who.value()) ||
+          !total.bind(3, entry.amount) || !total.bind(4, awardSeq) ||
+          total.step() != Statement::Step::Done)
+        return databaseError(store.db);
+      total.reset();
       ++stored;
     }
     if (Status dropped = dropEmptyAward(); !dropped) return fail(dropped.error());

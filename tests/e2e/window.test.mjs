@@ -8,6 +8,7 @@ import { promisify } from 'node:util';
 import fs from 'node:fs';
 import http from 'node:http';
 import fsp from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startBinary, startScreen, waitFor } from './webdriver.mjs';
 import { answerWith, mainWindow, programWindows, waitForDialog } from './x-windows.mjs';
@@ -574,6 +575,37 @@ describe('a crashed web process', () => {
   });
 });
 
+// Another program holds the database (an exclusive transaction in the sqlite3
+// shell) until release(); resolves once it holds it.
+async function holdDatabase(dbPath) {
+  const holder = spawn('sqlite3', [dbPath], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const ended = new Promise((resolve) => holder.on('exit', resolve));
+  await new Promise((resolve, reject) => {
+    holder.stdout.on('data', (text) => { if (String(text).includes('locked')) resolve(); });
+    ended.then(() => reject(new Error('sqlite3 ended before it held the lock')));
+    holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+  });
+  return {
+    release() {
+      holder.stdin.end('COMMIT;\n.quit\n');
+      return ended;
+    },
+  };
+}
+
+// As a user closes it: the window manager asks the window to close.
+async function closeAsAUserWould(app) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const window = await app.windowId();
+  await run('xdotool', ['windowactivate', '--sync', window], { env });
+  await run('xdotool', ['key', 'alt+F4'], { env });
+}
+
+const demoScore = (row) => row.state.classes[0].members.find((m) => m.id === 'demo-0').score;
+const demoEntries = async (app) => Number((await app.sql(
+  "SELECT count(*) FROM record_items i JOIN record_members m ON m.who = i.who WHERE m.member_id = 'demo-0';")).trim());
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
 describe('closing the window', () => {
   // The page sends its saves one after another; closing the window while some
   // are still queued in the page must not lose them. Another program holds the
@@ -581,32 +613,26 @@ describe('closing the window', () => {
   test('saves still queued in the page reach the database before the program ends', async () => {
     const app = await launchDesktop({ windowManager: true });
     try {
-      await app.waitForRevision(1);
-      const before = (await app.row()).state.classes[0].members.find((m) => m.id === 'demo-0').score;
-      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'ignore', 'ignore'] });
-      holder.stdin.write('BEGIN EXCLUSIVE;\n');
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      const before = demoScore(await app.waitForRevision(1));
+      const holder = await holdDatabase(app.dbPath);
       await app.execute(() => {
         const figure = document.querySelector('[data-scene-member="demo-0"]');
         for (let i = 0; i < 5; i++) figure.click();
       });
-      // As a user closes it: the window manager asks the window to close.
-      const env = { ...process.env, DISPLAY: app.display };
-      const window = await app.windowId();
-      await run('xdotool', ['windowactivate', '--sync', window], { env });
-      await run('xdotool', ['key', 'alt+F4'], { env });
+      await closeAsAUserWould(app);
+      // The close's chance to begin while the database is held. Nothing here
+      // has to be in time: a close waits for as long as the store needs (it
+      // asks after 5 s, and goes on its own once everything is stored).
       await new Promise((resolve) => setTimeout(resolve, 1000));
-      holder.stdin.end('COMMIT;\n.quit\n');
-      // The close waits 5 s at the most; a loaded machine may take longer to get there.
-      for (let i = 0; i < 300 && app.exitStatus() === null; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      await holder.release();
+      await waitFor(() => app.exitStatus() !== null, 60000, 'the program to end');
       assert.equal(app.exitStatus(), 0, app.stderr());
       // On a slow machine the first write may outlast the busy wait and be
       // refused; the next write carries its entry, so what counts is the score
       // and the five entries, not how many writes it took.
-      const row = await app.row();
-      assert.equal(row.state.classes[0].members.find((m) => m.id === 'demo-0').score, before + 5, 'all five awards were saved');
-      const entries = await app.sql("SELECT count(*) FROM record_items i JOIN record_members m ON m.who = i.who WHERE m.member_id = 'demo-0';");
-      assert.equal(entries.trim(), '5', 'each award has its entry');
+      assert.equal(demoScore(await app.row()), before + 5, 'all five awards were saved');
+      assert.equal(await demoEntries(app), 5, 'each award has its entry');
+      assert.ok(!fs.existsSync(path.join(app.dataDir, 'quilvane-recovery.json')), 'no recovery file is left');
 
       // Started again, the board shows all five.
       await app.cleanup({ keep: true });
@@ -615,12 +641,190 @@ describe('closing the window', () => {
         const shown = await again.execute(() => document
           .querySelector('#roster-list input[data-member="demo-0"]').closest('.roster-row').querySelector('.score').textContent);
         assert.equal(shown, String(before + 5));
+        assert.equal(await again.execute(() => document.querySelector('#unsaved-dialog[open]') !== null), false);
         assert.equal(await again.close(), 0);
       } finally {
         await again.cleanup();
       }
     } finally {
       await app.cleanup();
+    }
+  });
+
+  // The database stays held: the saves cannot finish, so the window asks, and
+  // the awards wait in the recovery file (not in the database) for the next start.
+  test('a close whose saves cannot finish asks; closed anyway, the awards come back at the next start', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let holder = null;
+    try {
+      const before = demoScore(await app.waitForRevision(1));
+      holder = await holdDatabase(app.dbPath);
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        for (let i = 0; i < 5; i++) figure.click();
+      });
+      await closeAsAUserWould(app);
+      const question = await waitForDialog(app.display, { timeoutMs: 60000 });
+      assert.equal(app.exitStatus(), null, 'the window stays while it asks');
+
+      const file = path.join(app.dataDir, 'quilvane-recovery.json');
+      const kept = JSON.parse(await fsp.readFile(file, 'utf8'));
+      assert.deepEqual([kept.version, kept.awards, kept.entries.length, kept.revision], [1, 5, 5, 1]);
+      assert.equal(demoScore({ state: kept.roster }), before + 5);
+      assert.equal((await fsp.stat(file)).mode & 0o777, 0o600, 'private, as the database');
+      assert.match(app.stderr(), new RegExp(
+        `^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ${escaped(file)}: 5 次加分未能保存到数据库，已写入此恢复文件`, 'm'));
+
+      await answerWith(app.display, question, (xdotool) => xdotool('key', 'alt+c'));
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      await holder.release();
+      holder = null;
+      assert.equal((await app.row()).revision, 1, 'none of it reached the database');
+      assert.equal(await demoEntries(app), 0);
+
+      await app.cleanup({ keep: true });
+      const again = await launchDesktop({ dir: app.dir });
+      try {
+        const offer = await waitFor(() => again.execute(
+          () => document.querySelector('#unsaved-dialog[open] h2')?.textContent ?? null), 10000, 'the offer');
+        assert.equal(offer, '上次关闭时有 5 次加分未保存到数据库');
+        await again.execute(() => [...document.querySelectorAll('#unsaved-dialog button')]
+          .find((control) => control.textContent === '恢复5 次加分').click());
+        assert.equal(demoScore(await again.waitForRevision(2)), before + 5);
+        assert.equal(await demoEntries(again), 5, 'each restored award has its entry');
+        await waitFor(() => !fs.existsSync(file), 10000, 'the recovery file to go once stored');
+        assert.equal(await again.close(), 0);
+      } finally {
+        await again.cleanup();
+      }
+    } finally {
+      await holder?.release();
+      await app.cleanup();
+    }
+  });
+
+  test('asked at a close that cannot finish, "export a backup and then close" writes the board and ends; cancelled, it asks again', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let holder = null;
+    try {
+      const before = demoScore(await app.waitForRevision(1));
+      holder = await holdDatabase(app.dbPath);
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        figure.click();
+        figure.click();
+      });
+      await closeAsAUserWould(app);
+      const question = await waitForDialog(app.display, { timeoutMs: 60000 });
+      await answerWith(app.display, question, (xdotool) => xdotool('key', 'alt+e'));
+      const cancelled = await waitForDialog(app.display);
+      await answerWith(app.display, cancelled, (xdotool) => xdotool('key', 'Escape'));
+      const again = await waitForDialog(app.display);
+      assert.equal(app.exitStatus(), null, 'no backup written: the window asks again');
+      await answerWith(app.display, again, (xdotool) => xdotool('key', 'alt+e'));
+      const chooser = await waitForDialog(app.display);
+      await answerWith(app.display, chooser, async (xdotool) => {
+        await xdotool('key', '--clearmodifiers', 'ctrl+a');
+        await xdotool('type', '--delay', '20', 'before-closing');
+        await xdotool('key', 'Return');
+      });
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      const backup = JSON.parse(await fsp.readFile(path.join(app.dir, 'before-closing.json'), 'utf8'));
+      assert.equal(demoScore({ state: backup }), before + 2, 'the backup holds both awards');
+      assert.ok(fs.existsSync(path.join(app.dataDir, 'quilvane-recovery.json')), 'and the recovery file stays for the next start');
+    } finally {
+      await holder?.release();
+      await app.cleanup();
+    }
+  });
+
+  test('told to end (SIGTERM), the program leaves what is unsaved in the recovery file without asking', async () => {
+    const app = await launchDesktop({ windowManager: true });
+    let holder = null;
+    try {
+      await app.waitForRevision(1);
+      holder = await holdDatabase(app.dbPath);
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-1"]');
+        figure.click();
+        figure.click();
+      });
+      process.kill(Number(fs.readFileSync(app.pidFile, 'utf8')), 'SIGTERM');
+      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      const file = path.join(app.dataDir, 'quilvane-recovery.json');
+      const kept = JSON.parse(await fsp.readFile(file, 'utf8'));
+      assert.deepEqual([kept.awards, kept.entries.map((entry) => entry.memberId)], [2, ['demo-1', 'demo-1']]);
+      assert.match(app.stderr(), new RegExp(`${escaped(file)}: 2 次加分未能保存到数据库`));
+    } finally {
+      await holder?.release();
+      await app.cleanup();
+    }
+  });
+});
+
+// A data folder on a small file system of its own, filled up while the board
+// runs: needs root for the mount (a tmpfs), and is skipped, saying so, without.
+async function canMountTmpfs() {
+  if (process.getuid?.() !== 0) return false;
+  const probe = await fsp.mkdtemp(path.join(os.tmpdir(), 'quilvane-mount-'));
+  try {
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', probe]);
+    await run('umount', [probe]);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    await fsp.rm(probe, { recursive: true, force: true });
+  }
+}
+
+describe('a full disk', async () => {
+  const mountable = await canMountTmpfs();
+  const skip = mountable ? false : 'mounting a small tmpfs for data/ needs root (the store\'s FaultyDisk tests cover a full disk)';
+
+  test('awards refused for a full disk are not lost at the close: it asks, and ends once space is freed and they are stored', { skip }, async () => {
+    const dir = await makeFolder();
+    const data = path.join(dir, 'data');
+    await fsp.mkdir(data);
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=0755', 'tmpfs', data]);
+    let app = null;
+    try {
+      app = await launchDesktop({ dir, windowManager: true });
+      const before = demoScore(await app.waitForRevision(1));
+      // Every block taken (dd ends on "No space left on device").
+      await run('dd', ['if=/dev/zero', `of=${path.join(data, 'filler')}`, 'bs=4k']).catch(() => {});
+      await app.execute(() => {
+        const figure = document.querySelector('[data-scene-member="demo-0"]');
+        for (let i = 0; i < 3; i++) figure.click();
+      });
+      const refused = await waitFor(async () => {
+        const text = await app.text('#storage-status');
+        return text.startsWith('保存失败：') ? text : null;
+      }, 20000, 'the store to refuse the award');
+      assert.match(refused, /full/);
+
+      await closeAsAUserWould(app);
+      const question = await waitForDialog(app.display, { timeoutMs: 60000 });
+      const file = path.join(data, 'quilvane-recovery.json');
+      assert.match(app.stderr(), new RegExp(`${escaped(file)}: 未保存的内容也无法写入恢复文件：${escaped(file)}\\.tmp: No space left on device`));
+      assert.deepEqual((await fsp.readdir(data)).filter((name) => name.startsWith('quilvane-recovery')), [], 'no part of a file is left');
+      assert.equal(app.exitStatus(), null, 'the window stays while it asks');
+
+      // Space again: the close's next try stores the awards, and the window goes by itself.
+      await fsp.rm(path.join(data, 'filler'));
+      await waitFor(() => app.exitStatus() !== null, 60000, 'the program to end');
+      assert.equal(app.exitStatus(), 0, app.stderr());
+      assert.ok(!(await programWindows(app.display)).some((w) => w.id === question), 'the question went with the window');
+      assert.equal(demoScore(await app.row()), before + 3, 'all three awards were stored');
+      assert.equal(await demoEntries(app), 3, 'each with its entry');
+      assert.ok(!fs.existsSync(file));
+    } finally {
+      await app?.cleanup({ keep: true });
+      await run('umount', ['-l', data]).catch(() => {});
+      await fsp.rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 });
@@ -662,33 +866,30 @@ describe('one program per data folder', () => {
   test('a start while the first program closes waits for it and then opens its own window', async () => {
     const app = await launchDesktop({ windowManager: true });
     let second;
+    let holder = null;
     const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     try {
       await app.waitForRevision(1);
       // Another program holds the database, so the award's save is still
-      // queued and the first window waits for it as it closes.
-      const holder = spawn('sqlite3', [app.dbPath], { stdio: ['pipe', 'pipe', 'ignore'] });
-      const locked = new Promise((resolve, reject) => {
-        holder.stdout.on('data', (text) => { if (String(text).includes('locked')) resolve(); });
-        holder.on('exit', () => reject(new Error('sqlite3 ended before it held the lock')));
-      });
-      holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
-      await locked;
+      // queued and the first window waits for it as it closes (for as long as
+      // it is held: after 5 s it also asks, and goes once the save is stored).
+      holder = await holdDatabase(app.dbPath);
       await app.execute(() => document.querySelector('[data-scene-member="demo-0"]').click());
-      const env = { ...process.env, DISPLAY: app.display };
-      const first = await app.windowId();
-      await run('xdotool', ['windowactivate', '--sync', first], { env });
-      await run('xdotool', ['key', 'alt+F4'], { env });
+      await closeAsAUserWould(app);
+      // Pauses that show what does not happen: the first program cannot end
+      // while its save waits, nor the second start before the first has ended.
       await sleep(500);
       assert.equal(app.exitStatus(), null, 'the first program is still closing');
 
       second = startBinary(app.dir, { display: app.display });
       await sleep(1500);
       assert.equal(second.status, null, `the second start waits for the first: ${second.stderr}`);
-      holder.stdin.end('COMMIT;\n.quit\n');
-      await waitFor(() => app.exitStatus() !== null, 20000, 'the first program to end');
+      await holder.release();
+      holder = null;
+      await waitFor(() => app.exitStatus() !== null, 60000, 'the first program to end');
       assert.equal(app.exitStatus(), 0, app.stderr());
       assert.equal((await app.row()).revision, 2, "the first program's award was stored");
+      assert.equal(await demoEntries(app), 1, 'with its entry');
 
       const shown = await waitFor(async () => {
         const windows = await visibleWindows(app.display);
@@ -697,6 +898,7 @@ describe('one program per data folder', () => {
       assert.equal(shown.length, 1);
       assert.equal(second.status, null, `the second program runs on: ${second.stderr}`);
     } finally {
+      await holder?.release();
       second?.stop();
       await app.cleanup();
     }

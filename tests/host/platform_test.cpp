@@ -57,6 +57,21 @@ TEST(Platform, WritePrivateFileCreatesAndReplacesAChineseNamedFile) {
   EXPECT_FALSE(platform::writePrivateFile(dir / "缺少/名单.json", "x").ok());
 }
 
+TEST(Platform, ReplacePrivateFileSwapsTheWholeFileOrLeavesTheOldOne) {
+  TempDir dir;
+  const std::string path = dir / "恢复文件.json";
+  ASSERT_TRUE(platform::replacePrivateFile(path, "first, longer text").ok());
+  ASSERT_TRUE(platform::replacePrivateFile(path, "二").ok()) << "an existing file is replaced";
+  EXPECT_EQ(contents(path), "二");
+  EXPECT_FALSE(fs::exists(platform::pathFromUtf8(path + ".tmp")));
+  // The temporary file's place is taken: nothing is written, the old file stands.
+  fs::create_directory(platform::pathFromUtf8(path + ".tmp"));
+  const Status refused = platform::replacePrivateFile(path, "三");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind(path + ".tmp: ", 0), 0u) << refused.error();
+  EXPECT_EQ(contents(path), "二");
+}
+
 TEST(Platform, ProgramFolderHoldsThisTestProgram) {
   auto folder = platform::programFolder();
   ASSERT_TRUE(folder.ok()) << folder.error();

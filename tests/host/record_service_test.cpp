@@ -256,6 +256,26 @@ TEST_F(RecordService, RecordPagesAndDaysThroughTheBridge) {
     EXPECT_EQ(call("LoadRecordPage", {refused}).error(), "课堂记录查询无效");
   }
   EXPECT_EQ(call("LoadRecordDays", {R"({"classId":"c1","from":0})"}).error(), "课堂记录查询无效");
+
+  const std::int64_t today = *parseEntryTime("2026-12-21T00:00:00+08:00");
+  const std::string since = R"("today":)" + std::to_string(today) + R"(,"week":)" +
+                            std::to_string(today) + R"(,"month":)" + std::to_string(from);
+  auto totals = call("LoadRecordTotals", {R"({"classId":"c1",)" + since + "}"});
+  ASSERT_TRUE(totals.ok()) << totals.error();
+  EXPECT_EQ(totals.value().body,
+            R"({"members":[{"memberId":"m1","memberName":"李雷","today":3,"week":3,"month":4,)"
+            R"("all":4},{"memberId":"m2","memberName":"韩梅梅","today":2,"week":2,"month":2,)"
+            R"("all":2}],"picksToday":0})");
+  auto cut = call("LoadRecordTotals",
+                  {R"({"classId":"c1",)" + since + R"(,"to":)" + std::to_string(today) + "}"});
+  ASSERT_TRUE(cut.ok()) << cut.error();
+  EXPECT_EQ(nlohmann::json::parse(cut.value().body).at("members").size(), 1u);
+  for (const std::string& refused :
+       {std::string(R"({"classId":"c1"})"), R"({"classId":"c1",)" + since + R"(,"to":"x"})",
+        R"({)" + since + "}"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(call("LoadRecordTotals", {refused}).error(), "课堂记录查询无效");
+  }
   // The existing whole read is still there for the page as it is.
   EXPECT_EQ(record().at("entries").size(), 3u);
 }

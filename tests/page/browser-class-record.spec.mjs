@@ -177,7 +177,7 @@ test.describe('a member\'s history and 撤回', () => {
     await row.getByRole('button', { name: '甲的记录' }).click();
     const dialog = page.getByRole('dialog', { name: '甲' });
     await expect(dialog).toBeVisible();
-    await expect(dialog.locator('.record-entry')).toHaveText([/12月20日 周日 10:00甲\+5加分积极发言撤回/]);
+    await expect(dialog.locator('.record-entry')).toHaveText([/^12月20日 周日 10:00\+5加分积极发言撤回$/]);
 
     await dialog.getByRole('button', { name: /^撤回/ }).click();
     await expect(dialog).toBeHidden();

@@ -83,7 +83,7 @@ test.describe('entry times and the calendar in Asia/Shanghai', () => {
         ['2026-12-21T08:00:00+08:00', 3],
         ['2026-12-21T09:00:00+08:00', -1],
       ].map(([time, amount], i) => ({ id: `e${i}`, time, classId: 'c', className: '一班', memberId: `m${i}`, memberName: `甲${i}`, amount, kind: amount < 0 ? 'undo' : 'award', reason: '' }));
-      const days = record.dayBuckets(record.createRecordBook(entries).classRecord('c'), Date.parse('2026-12-21T10:00:00+08:00'));
+      const days = record.dayBuckets(record.createRecordBook(entries).classRecord('c').days, Date.parse('2026-12-21T10:00:00+08:00'));
       return { count: days.length, first: days[0].key, last: days.at(-1).key, nonZero: days.filter((d) => d.total).map((d) => [d.key, d.total]) };
     });
     expect(out).toEqual({ count: 30, first: 20261122, last: 20261221, nonZero: [[20261122, 2], [20261220, 1], [20261221, 2]] });
@@ -302,7 +302,7 @@ test.describe('record views', () => {
   test.use({ timezoneId: 'Asia/Shanghai' });
 
   test('the record view: class totals, per-member rows incl. a former member, 30 bars, newest first', async ({ page, pageServer }) => {
-    await inRecord(page, pageServer, (record) => {
+    await inRecord(page, pageServer, async (record) => {
       const entry = (id, time, memberId, memberName, amount, kind = 'award', extra = {}) => ({
         id, time, classId: 'c', className: '一班', memberId, memberName, amount, kind, reason: '', ...extra });
       const book = record.createRecordBook([
@@ -313,9 +313,12 @@ test.describe('record views', () => {
         entry('5', '2026-12-21T08:03:00+08:00', 'a', '甲', 0, 'pick'),
       ]);
       window.__calls = [];
+      const nowMs = Date.parse('2026-12-21T09:00:00+08:00');
+      const reads = record.createRecordReads({ stored: record.nothingStored, book, since: 0 });
+      await reads.read('c', nowMs);
       const view = record.recordView({
         klass: { id: 'c', name: '一班', members: [{ id: 'a', name: '甲', score: 3 }, { id: 'b', name: '乙', score: 0 }] },
-        record: book.classRecord('c'), nowMs: Date.parse('2026-12-21T09:00:00+08:00'), sortBy: '',
+        shown: reads.shown('c', nowMs), nowMs, sortBy: '',
         on: { openMember: (id) => window.__calls.push(['open', id]), sort: (p, k) => window.__calls.push(['sort', p, k]),
           exportRecord: () => window.__calls.push(['export']), editReasons: () => window.__calls.push(['reasons']) },
       });
@@ -334,6 +337,82 @@ test.describe('record views', () => {
     await page.getByRole('button', { name: '导出记录' }).click();
     await page.getByRole('button', { name: '原因列表' }).click();
     expect(await page.evaluate(() => window.__calls)).toEqual([['open', 'gone'], ['sort', 'week', 'week'], ['export'], ['reasons']]);
+  });
+
+  // Desktop: what the store held before the run began, read a few rows at a
+  // time, plus the run's own entries from the book; each counted once.
+  test('the view and a member\'s history add the run\'s entries to what was stored before it', async ({ page, pageServer }) => {
+    const result = await inRecord(page, pageServer, async (record) => {
+      const entry = (id, time, memberId, memberName, amount, kind = 'award', extra = {}) => ({
+        id, time, classId: 'c', className: '一班', memberId, memberName, amount, kind, reason: '', ...extra });
+      const since = Date.parse('2026-12-21T08:30:00+08:00');
+      // Stored before the run: 甲 (then named 甲甲) an award of 4 last week and 2 today; 乙 one of 1 today.
+      const stored = [
+        entry('s1', '2026-12-14T10:00:00+08:00', 'a', '甲甲', 4),
+        entry('s2', '2026-12-21T08:00:00+08:00', 'a', '甲甲', 2),
+        entry('s3', '2026-12-21T08:10:00+08:00', 'b', '乙', 1),
+      ];
+      const asked = [];
+      const host = {
+        async loadRecordTotals(query) {
+          asked.push(['totals', query.to]);
+          return { members: [
+            { memberId: 'a', memberName: '甲甲', today: 2, week: 2, month: 6, all: 6 },
+            { memberId: 'b', memberName: '乙', today: 1, week: 1, month: 1, all: 1 }], picksToday: 1, skipped: 0 };
+        },
+        async loadRecordDays(query) {
+          asked.push(['days', query.to]);
+          return { days: [{ day: '2026-12-14', net: 4, entries: 1 }, { day: '2026-12-21', net: 3, entries: 2 }] };
+        },
+        async loadRecordPage({ memberId = null, before = null, limit, to }) {
+          asked.push(['page', memberId, before, limit, to]);
+          const rows = stored.filter((e) => memberId === null || e.memberId === memberId).reverse();
+          const start = Number(before ?? 0);
+          return { entries: rows.slice(start, start + limit), next: start + limit < rows.length ? String(start + limit) : null, skipped: 0, dropped: 0 };
+        },
+      };
+      // The run: 甲, now 甲, +3 at 09:00; the stored +2 to 甲 revoked.
+      const book = record.createRecordBook([
+        entry('r1', '2026-12-21T09:00:00+08:00', 'a', '甲', 3),
+        entry('r2', '2026-12-21T09:01:00+08:00', 'a', '甲', -2, 'revoke', { revokes: 's2' }),
+      ]);
+      const reads = record.createRecordReads({ stored: host, book, since });
+      const nowMs = Date.parse('2026-12-21T10:00:00+08:00');
+      const before = reads.shown('c', nowMs);
+      await reads.read('c', nowMs);
+      await reads.read('c', nowMs);
+      const shown = reads.shown('c', nowMs);
+      const history = await reads.member('c', 'a', 2);
+      const older = await reads.member('c', 'a', 4, history.list);
+      return {
+        before,
+        totals: [...shown.totals],
+        picksToday: shown.picksToday,
+        today: shown.days.get(20261221),
+        lastWeek: shown.days.get(20261214),
+        newest: shown.newest.map((e) => e.id),
+        history: { shown: history.shown, more: history.more, revoked: history.record.revoked.has('s2'),
+          revocable: record.entryRevocable(history.record, stored[1]) },
+        older: { ids: older.record.members.get('a').entries.map((e) => e.id), more: older.more },
+        asked,
+      };
+    });
+    expect(result.before).toBe(null);
+    expect(result.totals).toEqual([
+      ['a', { name: '甲', today: 3, week: 3, month: 7, all: 7 }],
+      ['b', { name: '乙', today: 1, week: 1, month: 1, all: 1 }]]);
+    expect(result.picksToday).toBe(1);
+    expect([result.today, result.lastWeek]).toEqual([4, 4]);
+    expect(result.newest).toEqual(['r2', 'r1', 's3', 's2', 's1']);
+    // The two newest are the run's own (the revoke of a stored award among
+    // them); one stored row is read to know that older ones exist.
+    expect(result.history).toEqual({ shown: 2, more: true, revoked: true, revocable: false });
+    expect(result.older).toEqual({ ids: ['s1', 's2', 'r1', 'r2'], more: false });
+    const since = Date.parse('2026-12-21T08:30:00+08:00');
+    // Each stored part read once, up to the run's start; the member's stored pages from the newest back.
+    expect(result.asked.slice(0, 3).map(([what, ...rest]) => [what, rest.at(-1)]))
+      .toEqual([['totals', since], ['days', since], ['page', since]]);
+    expect(result.asked.slice(3)).toEqual([['page', 'a', null, 1, since], ['page', 'a', '1', 1, since]]);
   });
 
   test('a member\'s history offers 撤回 on awards neither revoked nor undone, and draws its score line', async ({ page, pageServer }) => {
@@ -404,7 +483,7 @@ test.describe('record views', () => {
 async function inRecord(page, server, fn, arg) {
   if (!page.url().startsWith(server.url)) await page.goto(server.url + '/no-board');
   return page.evaluate(async ({ source, arg }) => {
-    const record = { ...await import('/record.js'), ...await import('/record-view.js') };
+    const record = { ...await import('/record.js'), ...await import('/record-view.js'), ...await import('/record-reads.js') };
     return (0, eval)(`(${source})`)(record, arg);
   }, { source: fn.toString(), arg });
 }

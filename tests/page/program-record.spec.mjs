@@ -50,8 +50,8 @@ test.describe('the record the program keeps', () => {
     await app.click('[data-points="5"]');
     await app.waitForRevision(4);
     await app.execute(() => document.querySelector('.history[data-member="c0-m0"]').click());
-    expect(await app.execute(() => document.querySelectorAll('#member-history .entry-revoke').length)).toBe(1);
-    await app.execute(() => document.querySelector('#member-history .entry-revoke').click());
+    await expect.poll(() => app.execute(() => document.querySelectorAll('#member-history .entry-revoke').length)).toBe(1);
+    await clickWhenShown(app, '#member-history .entry-revoke');
     await app.waitForRevision(5);
     expect(await noticeText(app)).toBe('已撤回 甲 5 分（6 → 1）');
 
@@ -70,7 +70,7 @@ test.describe('the record the program keeps', () => {
     await restoreInProgram(app, JSON.stringify(rosterDoc({ 一班: [['甲', 2]] })));
     await expect.poll(() => noticeText(app)).toBe('已导入 1 个班级、1 位成员及积分');
     await app.execute(() => document.querySelector('.history[data-member="c0-m0"]').click());
-    await app.execute(() => document.querySelector('#member-history .entry-revoke').click());
+    await clickWhenShown(app, '#member-history .entry-revoke');
     await app.waitForRevision(4);
     expect(await noticeText(app)).toBe('已撤回 甲 2 分（2 → 0）');
     const { entries } = await record(app, 'c0');
@@ -84,7 +84,7 @@ test.describe('the record the program keeps', () => {
     await app.click('[data-points="3"]');
     await app.waitForRevision(2);
     await app.execute(() => document.querySelector('.history[data-member="c0-m0"]').click());
-    await app.execute(() => document.querySelector('#member-history .entry-revoke').click());
+    await clickWhenShown(app, '#member-history .entry-revoke');
     await app.waitForRevision(3);
     await app.click('#undo');
     await app.waitForRevision(4, 5000);
@@ -106,7 +106,7 @@ test.describe('the record the program keeps', () => {
     expect(entries.map((e) => [e.className, e.memberName, e.amount])).toEqual([['一班', '乙', 1], ['一班（新）', '乙', 1]]);
     // The record view shows both, and the restore did not touch the record.
     await app.click('[data-view="record"]');
-    expect(await app.execute(() => document.querySelectorAll('.record-entry').length)).toBe(2);
+    await expect.poll(() => app.execute(() => document.querySelectorAll('.record-entry').length)).toBe(2);
   });
 
   test('导出记录 writes the workbook the dialog names, newest first; a cancel says so', async () => {
@@ -117,7 +117,7 @@ test.describe('the record the program keeps', () => {
     await app.waitForRevision(3);
     await app.click('[data-view="record"]');
 
-    await app.click('.record-export');
+    await clickWhenShown(app, '.record-export');
     await answerDialog(app, null);
     await expect.poll(() => noticeText(app)).toBe('导出失败：cancelled by user');
 
@@ -134,6 +134,12 @@ test.describe('the record the program keeps', () => {
 });
 
 // ---- helpers ----
+
+// The record view and a member's history are drawn once what they show is read.
+async function clickWhenShown(app, css) {
+  await expect.poll(() => app.execute((css) => document.querySelector(css) !== null, css)).toBe(true);
+  await app.execute((css) => document.querySelector(css).click(), css);
+}
 
 // The class's record as the host gives it (LoadRecord).
 function record(app, classId) {

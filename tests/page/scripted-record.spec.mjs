@@ -1,8 +1,10 @@
 // The class record in desktop mode against a scripted bridge that keeps the
 // host's contract: awards, undo and revokes go through SaveAward with their
-// entries, the record of each class is read with LoadRecord, reasons with
-// SetReason after their award is stored, the reasons list as a preference,
-// and ExportRecord after the pending saves.
+// entries, the record view and a member's history read what they show
+// (LoadRecordTotals, LoadRecordDays, LoadRecordPage) when they are shown and
+// never the whole record, reasons go with SetReason after their award is
+// stored, the reasons list as a preference, and ExportRecord after the
+// pending saves.
 import { test, expect } from './fixtures.mjs';
 import { openFakeBridge, hostCalls as calls } from './fake-bridge.mjs';
 
@@ -20,17 +22,25 @@ const toastText = (page) => page.locator('#toast-text');
 test.use({ timezoneId: 'Asia/Shanghai' });
 
 test.describe('desktop record through the bridge', () => {
-  test('start reads the active class\'s record and the reasons; unreadable rows are counted once', async ({ page, pageServer }) => {
+  test('the record view reads what it shows when it is shown; unreadable rows are counted once', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, {
       records: { a: { entries: [OLD, { ...OLD, id: 'bad', kind: 'bonus' }], skipped: 2 } },
       preferences: { 'record.reasons': ['认真听讲', '  ', '认真听讲', '帮助同学'] },
     });
-    await expect(toastText(page)).toHaveText('课堂记录中有 3 条无法读取，已跳过。');
-    expect(await calls(page, 'loadRecord')).toEqual([['a']]);
     // The reasons, and the picker's group sizes (a preference of its own).
     expect((await calls(page, 'loadPreference')).map(([key]) => key).sort()).toEqual(['picker.group-sizes', 'record.reasons']);
+    await settle(page);
+    expect(await recordReads(page)).toEqual([]);
 
     await page.getByRole('button', { name: '课堂记录' }).click();
+    // The two rows the host counts, and one it gives that the page cannot read.
+    await expect(toastText(page)).toHaveText('课堂记录中有 3 条无法读取，已跳过。');
+    expect((await recordReads(page)).map(([method]) => method).sort())
+      .toEqual(['loadRecordDays', 'loadRecordPage', 'loadRecordTotals']);
+    // Everything stored is read up to the start, in the user's periods.
+    const [[totals]] = await calls(page, 'loadRecordTotals');
+    expect(Object.keys(totals)).toEqual(['classId', 'today', 'week', 'month', 'to']);
+    expect(totals.to % 1000).toBe(0);
     await expect(page.locator('.record-entry')).toHaveCount(1);
     await expect(page.locator('.record-entry')).toContainText('12月20日 周日 10:00甲+5加分积极发言');
     await page.getByRole('button', { name: '甲的记录' }).first().click();
@@ -43,12 +53,13 @@ test.describe('desktop record through the bridge', () => {
 
   test('a damaged record table the host set aside at its start is named with its count, once', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, {
-      records: { a: { entries: [], skipped: 0, setAside: 42 }, b: { entries: [], skipped: 0, setAside: 42 } },
+      records: { a: { entries: [], skipped: 0 }, b: { entries: [], skipped: 0 } }, setAside: 42,
     });
+    await page.getByRole('button', { name: '课堂记录' }).click();
     await expect(toastText(page)).toHaveText('课堂记录表已损坏：其中 42 条已另存备查（未删除），记录已重新开始。');
     await page.evaluate(() => { document.querySelector('#toast').hidden = true; });
     await page.locator('#class-select').selectOption('b');
-    await expect.poll(async () => (await calls(page, 'loadRecord')).length).toBe(2);
+    await expect.poll(async () => (await calls(page, 'loadRecordTotals')).length).toBe(2);
     await page.evaluate(() => new Promise((done) => setTimeout(done, 200))); // a notice would be up by now
     await expect(page.locator('#toast')).toBeHidden();
   });
@@ -99,6 +110,27 @@ test.describe('desktop record through the bridge', () => {
     expect({ ids, reason }).toEqual({ ids: entries.map((e) => e.id), reason: '帮助同学' });
   });
 
+  test('a member\'s history reads the member\'s newest page; 显示更早的记录 reads further back', async ({ page, pageServer }) => {
+    const many = Array.from({ length: 130 }, (_, i) => ({ ...OLD, id: `old-${i}`, amount: 1,
+      time: `2026-12-${String(1 + Math.floor(i / 10)).padStart(2, '0')}T10:${String(i % 10).padStart(2, '0')}:00+08:00` }));
+    await openScripted(page, pageServer, { records: { a: { entries: many, skipped: 0 } } });
+    await page.getByRole('button', { name: /^甲，/ }).click();
+    await page.getByRole('button', { name: '甲的记录' }).click();
+    const dialog = page.getByRole('dialog', { name: '甲' });
+    // The award just made, then the stored ones from the newest back.
+    await expect(dialog.locator('.record-entry')).toHaveCount(100);
+    await expect(dialog.locator('.record-entry').nth(1)).toContainText('12月13日 周日 10:09');
+    await expect(dialog.locator('.history-more')).toContainText('显示最近 100 条');
+    expect((await calls(page, 'loadRecordPage')).map(([query]) => [query.memberId, query.before, query.limit]))
+      .toEqual([['m1', null, 99]]);
+    await dialog.getByRole('button', { name: '显示更早的记录' }).click();
+    await expect(dialog.locator('.record-entry')).toHaveCount(131);
+    await expect(dialog.locator('.record-entry').last()).toContainText('12月1日 周二 10:00');
+    await expect(dialog.locator('.history-more')).toHaveCount(0);
+    await expect(dialog.locator('.record-entry').last().getByRole('button', { name: /^撤回/ })).toBeFocused();
+    expect(await calls(page, 'loadRecord')).toEqual([]);
+  });
+
   test('a class switch reads that class\'s record; awards made before it arrives are kept', async ({ page, pageServer }) => {
     await openScripted(page, pageServer, { records: { b: { entries: [{ ...OLD, id: 'b-1', classId: 'b', className: '二班', memberId: 'n1', memberName: '丙' }], skipped: 0 } }, holdRecord: 'b' });
     await page.locator('#class-select').selectOption('b');
@@ -107,7 +139,7 @@ test.describe('desktop record through the bridge', () => {
     await expect(page.locator('.empty-stage')).toHaveText('正在读取课堂记录…');
     await page.evaluate(() => window.__host.releaseRecord());
     await expect(page.locator('.record-entry .entry-kind')).toHaveText(['加分', '加分']);
-    expect(await calls(page, 'loadRecord')).toEqual([['a'], ['b']]);
+    expect((await calls(page, 'loadRecordTotals')).map(([query]) => query.classId)).toEqual(['b']);
   });
 
   test('导出记录 waits for the pending saves and reports the host\'s answer', async ({ page, pageServer }) => {
@@ -146,34 +178,50 @@ test.describe('desktop record through the bridge', () => {
 
 // ---- helpers ----
 
+// The record's reads the page made, as [method, query].
+function recordReads(page) {
+  return page.evaluate(() => window.__host.log.filter(({ method }) => method.startsWith('loadRecord')).map(({ method, args }) => [method, ...args]));
+}
+
 // Opens the board in desktop mode on the fake bridge at revision 4, every call
 // logged in __host.log (a write also as "<method>:done" once stored). options:
-// records {classId: answer}, preferences {key: value}, holdSaves (saves wait for
-// __host.release()), holdRecord (that class's LoadRecord waits for
+// records {classId: { entries, skipped }} (what the host holds; skipped: rows
+// each read of the class counts as unreadable), setAside, preferences {key: value}, holdSaves (saves wait for
+// __host.release()), holdRecord (that class's reads wait for
 // __host.releaseRecord()), exportAnswers [{value} | {error}]; __host.failSaves
 // set to a text makes the writes after it fail with it.
 function openScripted(page, server, options = {}) {
+  const records = Object.values(options.records ?? {});
   return openFakeBridge(page, server, {
     stored: STORED,
     arg: options,
+    record: {
+      entries: records.flatMap((answer) => answer.entries),
+      skipped: Object.fromEntries(Object.entries(options.records ?? {}).map(([id, answer]) => [id, answer.skipped])),
+      setAside: options.setAside ?? 0,
+    },
     extend(bridge, host, options) {
       host.failSaves = null;
       const exportAnswers = options.exportAnswers ?? [];
       const gate = options.holdSaves ? new Promise((done) => { host.release = done; }) : Promise.resolve();
       const recordGate = new Promise((done) => { host.releaseRecord = done; });
-      const store = (method) => async () => {
+      const store = (method) => async (roster, revision, entries = []) => {
         await gate;
         if (host.failSaves) throw new Error(host.failSaves);
+        host.keep(entries);
         host.revision += 1;
         host.log.push({ method: method + ':done', args: [] });
         return host.revision;
       };
       bridge.save = store('save');
       bridge.saveAward = store('saveAward');
-      bridge.loadRecord = async (classId) => {
-        if (options.holdRecord === classId) await recordGate;
-        return structuredClone(options.records?.[classId] ?? { entries: [], skipped: 0 });
-      };
+      for (const method of ['loadRecordTotals', 'loadRecordDays', 'loadRecordPage']) {
+        const read = bridge[method];
+        bridge[method] = async (query) => {
+          if (options.holdRecord === query.classId) await recordGate;
+          return read(query);
+        };
+      }
       bridge.loadPreference = async (key) => options.preferences?.[key] ?? null;
       bridge.exportRecord = async () => {
         const answer = exportAnswers.shift() ?? { value: '' };

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <ostream>
 
 #include "record_store.h"
 #include "record_support.h"
@@ -15,6 +17,15 @@
 #include "store_fixture.h"
 
 namespace quilvane {
+
+// A failing case names the sums, not their bytes.
+void PrintTo(const RecordTotals& totals, std::ostream* out) {
+  for (const MemberTotal& m : totals.members)
+    *out << "{" << m.memberId << " " << m.memberName << " " << m.today << " " << m.week << " "
+         << m.month << " " << m.all << "} ";
+  *out << "picks " << totals.picksToday << " set aside " << totals.setAside;
+}
+
 namespace {
 
 using testing::awardEntry;
@@ -124,6 +135,85 @@ TEST_F(RecordPagesTest, DaysSumTheNetPointsOfEachWallClockDate) {
                            at("2026-12-23T00:00:00+08:00"))
                 .value(),
             (std::vector<DayTotal>{{"2026-12-22", 3, 1}}));
+}
+
+// Each member's sums, before the cut and since each period's start, merged
+// over the member's names under its newest; the whole record's sums kept as
+// the entries are written, made again from the record where they are missing.
+TEST_F(RecordPagesTest, TotalsSumEachMemberByPeriodBeforeTheCut) {
+  const auto at = [](const char* time) { return *parseEntryTime(time); };
+  RecordEntry renamed = awardEntry("d", "m1", 4, "2026-12-22T09:00:00+08:00");
+  renamed.memberName = "新名字";
+  ASSERT_TRUE(saveAward(*store, sampleRoster(2, 2), 5, {renamed}).ok());
+  const std::int64_t today = at("2026-12-22T00:00:00+08:00");
+  const RecordTotalsQuery whole{"class-0", today, at("2026-12-21T00:00:00+08:00"),
+                                at("2026-12-01T00:00:00+08:00")};
+  RecordTotalsQuery cut = whole;
+  cut.toMs = at("2026-12-22T08:30:00+08:00");
+  const RecordTotals wholeTotals{{{"m1", "新名字", 4, 6, 7, 7}, {"m2", "学生1", 3, 5, 5, 5}}, 1, 0};
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // done to the store first, or nullptr
+    RecordTotalsQuery query;
+    RecordTotals totals;
+  };
+  const Case cases[] = {
+      {"the whole record", nullptr, whole, wholeTotals},
+      {"before the cut: the later award and its new name are not counted",
+       nullptr,
+       cut,
+       {{{"m1", "学生1", 0, 2, 3, 3}, {"m2", "学生1", 3, 5, 5, 5}}, 1, 0}},
+      {"another class",
+       nullptr,
+       {"class-1", today, today, today},
+       {{{"m1", "学生1", 9, 9, 9, 9}}, 0, 0}},
+      {"an entry sent again is passed over, and not counted again",
+       [&] { ASSERT_TRUE(saveAward(*store, sampleRoster(2, 2), 6, {renamed}).ok()); }, whole,
+       wholeTotals},
+      {"sums that are gone are made again from the record at the next open",
+       [&] {
+         store.reset();
+         ASSERT_EQ(RawDatabase(path).exec("DROP TABLE record_totals"), "");
+         store = openStore(path).value();
+       },
+       whole, wholeTotals},
+      {"and so are sums not as the store keeps them",
+       [&] {
+         store.reset();
+         ASSERT_EQ(RawDatabase(path).exec("ALTER TABLE record_totals RENAME COLUMN net TO points"),
+                   "");
+         store = openStore(path).value();
+       },
+       whole, wholeTotals},
+      {"a member number that is gone lists none",
+       [&] {
+         ASSERT_EQ(
+             RawDatabase(path).exec("DELETE FROM record_members WHERE member_name = '新名字'"), "");
+       },
+       whole,
+       {{{"m1", "学生1", 0, 2, 3, 3}, {"m2", "学生1", 3, 5, 5, 5}}, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    ASSERT_TRUE(store);
+    Result<RecordTotals> totals = loadRecordTotals(*store, c.query);
+    ASSERT_TRUE(totals.ok()) << totals.error();
+    EXPECT_EQ(totals.value(), c.totals);
+  }
+}
+
+// A record set aside as damaged takes its sums with it: the new record's
+// first award is all there is (its member numbers start again from 1).
+TEST_F(RecordPagesTest, TotalsStartAgainWithARecordSetAside) {
+  store.reset();
+  ASSERT_EQ(RawDatabase(path).exec("ALTER TABLE record_items RENAME COLUMN amount TO points"), "");
+  store = openStore(path).value();
+  ASSERT_GT(recordSetAside(*store).entries, 0);
+  ASSERT_TRUE(saveAward(*store, sampleRoster(2, 2), 5, {awardEntry("n", "m1", 1)}).ok());
+  Result<RecordTotals> totals = loadRecordTotals(*store, {"class-0", 0, 0, 0});
+  ASSERT_TRUE(totals.ok()) << totals.error();
+  EXPECT_EQ(totals.value(), (RecordTotals{{{"m1", "学生1", 1, 1, 1, 1}}, 0, 6}));
 }
 
 }  // namespace

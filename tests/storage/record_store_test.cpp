@@ -478,6 +478,15 @@ TEST_F(RecordStoreTest, AnUndoMustBeTheOppositeOfTheChangeItTakesBack) {
          return undo;
        }()},
        true},
+      {"the newest by order of saving, whatever its time",
+       {award,
+        [&] {
+          RecordEntry earlier = change("e", "award", 2);
+          earlier.time = "2026-12-21T08:00:00+08:00";
+          return earlier;
+        }()},
+       {change("u", "undo", -3)},
+       true},
       {"an award earlier in the same call", {}, {award, change("u", "undo", -3)}, false},
       {"and another amount in the same call", {}, {award, change("u", "undo", -1)}, true},
       // What the page sends after an award the store refused: nothing to compare with.

@@ -1,7 +1,9 @@
 // The GTK 3 + WebKitGTK backend of the window shell: the web context with the
 // page's own scheme, the call channel from the page, host events to the page,
 // and the main loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -266,7 +268,14 @@ class GtkShellApplication final : public Application {
 
   Status run() override {
     if (!window_) return fail("the application has no window");
+    // Told to end (the session ends, `kill`, Ctrl+C in a terminal): there is
+    // no time to wait for the store or to ask, but what the page could not
+    // store yet goes to the recovery file before the window goes.
+    guint ends[3] = {};
+    int signals[3] = {SIGTERM, SIGHUP, SIGINT};
+    for (int i = 0; i < 3; ++i) ends[i] = g_unix_signal_add(signals[i], onToldToEnd, this);
     gtk_main();
+    for (guint end : ends) g_source_remove(end);
     ui_.shutdown();
     pool_.stop();
     if (!runError_.empty()) return fail(runError_);
@@ -510,6 +519,12 @@ class GtkShellApplication final : public Application {
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer) {
     return TRUE;  // release builds show no context menu
+  }
+
+  static gboolean onToldToEnd(gpointer self) {
+    auto* app = static_cast<GtkShellApplication*>(self);
+    if (app->window_) app->window_->endNow();
+    return G_SOURCE_CONTINUE;
   }
 
   // The page or the automation asks to close: the same way out as the

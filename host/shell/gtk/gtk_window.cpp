@@ -8,14 +8,42 @@ namespace {
 // Without a window manager a fullscreen request is never answered; the caller
 // stops waiting after this long instead of hanging.
 constexpr guint kFullscreenWaitMs = 2000;
-// How long a closing window waits for the page to finish its queued saves.
-// Each is one UPDATE with full synchronisation, a few milliseconds; this
-// covers a burst of them behind a database another program holds locked for
-// most of its 4 s busy wait, and still closes a page that never answers.
-constexpr guint kCloseWaitMs = 5000;
-// The page's hook for a closing window: resolves once every save queued so
-// far has been answered (page/desktop.js).
-constexpr const char* kBeforeClose = "await window.__quilvaneBeforeClose?.();";
+
+enum QuestionResponse { kKeepWaiting = 1, kExportThenClose, kCloseAnyway };
+
+// A property of the page's answer as text; empty when absent.
+std::string textProperty(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  g_object_unref(value);
+  return text;
+}
+
+// kKeepUnsaved's answer; not answered when it is not the object the page gives.
+UnsavedAtClose unsavedFrom(JSCValue* answer) {
+  UnsavedAtClose unsaved;
+  if (!answer || !jsc_value_is_object(answer)) return unsaved;
+  unsaved.answered = true;
+  JSCValue* pending = jsc_value_object_get_property(answer, "pending");
+  unsaved.pending = jsc_value_to_boolean(pending);
+  g_object_unref(pending);
+  JSCValue* awards = jsc_value_object_get_property(answer, "awards");
+  if (jsc_value_is_number(awards)) unsaved.awards = jsc_value_to_int32(awards);
+  g_object_unref(awards);
+  unsaved.file = textProperty(answer, "file");
+  unsaved.error = textProperty(answer, "error");
+  return unsaved;
+}
+
+// Cancelled: the window is gone already and `self` with it.
+bool wasCancelled(GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
 
 }  // namespace
 
@@ -63,14 +91,32 @@ void MainWindow::close() {
                                                  closeCall_, onPageReadyToClose, this);
 }
 
+void MainWindow::endNow() {
+  if (!window_ || ending_) return;
+  ending_ = true;
+  closing_ = true;
+  if (!view_ || !loaded_) {
+    destroyNow();
+    return;
+  }
+  // The file was written when the question came up.
+  if (question_ || exporting_) {
+    destroyNow();
+    return;
+  }
+  if (closeTimer_) g_source_remove(closeTimer_);
+  closeTimer_ = 0;
+  handOverUnsaved(AfterHandOver::Destroy);
+}
+
 void MainWindow::onPageReadyToClose(GObject* view, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
-  // Cancelled: the window is gone already and `self` with it.
-  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  // Any other error (the page threw, its process ended) closes all the same.
+  const bool cancelled = wasCancelled(error);
+  // Any other error (the page threw, its process ended): nothing is left that
+  // could still be stored, so the window goes all the same.
   if (error) g_error_free(error);
   if (!cancelled) static_cast<MainWindow*>(self)->destroyNow();
 }
@@ -78,22 +124,131 @@ void MainWindow::onPageReadyToClose(GObject* view, GAsyncResult* result, gpointe
 gboolean MainWindow::onCloseWaitOver(gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->closeTimer_ = 0;
-  window->destroyNow();
+  window->handOverUnsaved(AfterHandOver::Ask);
   return G_SOURCE_REMOVE;
 }
 
+void MainWindow::handOverUnsaved(AfterHandOver next) {
+  afterHandOver_ = next;
+  if (pageCall_) return;  // already asked; its answer decides
+  pageCall_ = g_cancellable_new();
+  handOverTimer_ = g_timeout_add(kHandOverWaitMs, onHandOverWaitOver, this);
+  webkit_web_view_call_async_javascript_function(view_, kKeepUnsaved, -1, nullptr, nullptr, nullptr,
+                                                 pageCall_, onHandedOver, this);
+}
+
+void MainWindow::onHandedOver(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool cancelled = wasCancelled(error);
+  if (error) g_error_free(error);
+  const UnsavedAtClose unsaved = unsavedFrom(value);
+  if (value) g_object_unref(value);
+  if (!cancelled) static_cast<MainWindow*>(self)->handedOver(unsaved);
+}
+
+gboolean MainWindow::onHandOverWaitOver(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->handOverTimer_ = 0;
+  window->handedOver(UnsavedAtClose{});  // a page that does not answer
+  return G_SOURCE_REMOVE;
+}
+
+void MainWindow::handedOver(const UnsavedAtClose& unsaved) {
+  if (handOverTimer_) g_source_remove(handOverTimer_);
+  handOverTimer_ = 0;
+  if (pageCall_) {
+    g_cancellable_cancel(pageCall_);  // the timer's turn: a late answer finds it cancelled
+    g_object_unref(pageCall_);
+    pageCall_ = nullptr;
+  }
+  unsaved_ = unsaved;
+  // Nothing unsaved after all, or no waiting: the window goes.
+  if (ending_ || afterHandOver_ == AfterHandOver::Destroy ||
+      (unsaved.answered && !unsaved.pending)) {
+    destroyNow();
+    return;
+  }
+  ask();
+}
+
+void MainWindow::ask() {
+  const CloseQuestion text = closeQuestion(unsaved_);
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  question_ = gtk_message_dialog_new(window_, flags, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                     text.primary.c_str());
+  gtk_window_set_title(GTK_WINDOW(question_), text.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s",
+                                           text.secondary.c_str());
+  // Each with its access key, as GTK writes them beside Chinese labels: Alt+C, Alt+E, Alt+W.
+  const std::string closeAnyway = text.closeAnyway + "(_C)";
+  const std::string exportThenClose = text.exportThenClose + "(_E)";
+  const std::string keepWaiting = text.keepWaiting + "(_W)";
+  gtk_dialog_add_buttons(GTK_DIALOG(question_), closeAnyway.c_str(), kCloseAnyway,
+                         exportThenClose.c_str(), kExportThenClose, keepWaiting.c_str(),
+                         kKeepWaiting, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question_), kKeepWaiting);
+  g_signal_connect(question_, "response", G_CALLBACK(onQuestionAnswered), this);
+  gtk_widget_show(question_);
+}
+
+void MainWindow::onQuestionAnswered(GtkDialog* dialog, gint response, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  window->question_ = nullptr;
+  switch (response) {
+    case kCloseAnyway: window->destroyNow(); return;
+    case kExportThenClose:
+      window->exporting_ = true;
+      window->pageCall_ = g_cancellable_new();
+      webkit_web_view_call_async_javascript_function(window->view_, kExportBeforeClose, -1, nullptr,
+                                                     nullptr, nullptr, window->pageCall_,
+                                                     onExported, window);
+      return;
+    default:  // keep waiting, also when the question is closed with Escape
+      window->closeTimer_ = g_timeout_add(kCloseWaitMs, onCloseWaitOver, window);
+      return;
+  }
+}
+
+void MainWindow::onExported(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool cancelled = wasCancelled(error);
+  if (error) g_error_free(error);
+  const bool exported = value && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (cancelled) return;
+  auto* window = static_cast<MainWindow*>(self);
+  g_clear_object(&window->pageCall_);
+  window->exporting_ = false;
+  // No backup written (the dialog was cancelled): the question again.
+  if (exported || window->ending_) {
+    window->destroyNow();
+  } else {
+    window->ask();
+  }
+}
+
 void MainWindow::stopWaitingToClose() {
-  if (closeTimer_) g_source_remove(closeTimer_);
-  closeTimer_ = 0;
-  if (closeCall_) {
-    g_cancellable_cancel(closeCall_);
-    g_object_unref(closeCall_);
-    closeCall_ = nullptr;
+  for (guint* timer : {&closeTimer_, &handOverTimer_}) {
+    if (*timer) g_source_remove(*timer);
+    *timer = 0;
+  }
+  for (GCancellable** call : {&closeCall_, &pageCall_}) {
+    if (!*call) continue;
+    g_cancellable_cancel(*call);
+    g_object_unref(*call);
+    *call = nullptr;
   }
 }
 
 void MainWindow::destroyNow() {
   stopWaitingToClose();
+  if (question_) gtk_widget_destroy(question_);
+  question_ = nullptr;
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 

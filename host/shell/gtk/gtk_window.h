@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "close_question.h"
 #include "shell.h"
 #include "ui_thread.h"
 
@@ -28,10 +29,16 @@ class MainWindow final : public Window {
   void onFullscreenExit(std::function<void()> hook) override;
   std::string name() const override { return "main"; }
 
-  // Closes the window once the page has finished the saves it still holds
-  // (window.__quilvaneBeforeClose), or after kCloseWaitMs at the most. Every
-  // way to close the main window ends here. Main thread only.
+  // Closes the window once the page has stored everything it holds
+  // (kBeforeClose). When that takes longer than kCloseWaitMs, what is still
+  // unsaved goes to the recovery file (kKeepUnsaved) and the window stays and
+  // asks: keep waiting, export a backup and then close, or close anyway.
+  // Every way to close the main window ends here. Main thread only.
   void close();
+  // Closes without asking or waiting for the store (the session ends, the
+  // program is told to end): what is unsaved goes to the recovery file first,
+  // for kHandOverWaitMs at the most. Main thread only.
+  void endNow();
 
   WebKitWebView* view() const { return view_; }
   GtkWindow* widget() const { return window_; }
@@ -48,6 +55,15 @@ class MainWindow final : public Window {
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onPageReadyToClose(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean onCloseWaitOver(gpointer self);
+  // What is unsaved goes to the recovery file; then `next` runs with the page's answer.
+  enum class AfterHandOver { Ask, Destroy };
+  void handOverUnsaved(AfterHandOver next);
+  static void onHandedOver(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean onHandOverWaitOver(gpointer self);
+  void handedOver(const UnsavedAtClose& unsaved);
+  void ask();
+  static void onQuestionAnswered(GtkDialog* dialog, gint response, gpointer self);
+  static void onExported(GObject* view, GAsyncResult* result, gpointer self);
   void stopWaitingToClose();
   void destroyNow();
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -64,8 +80,15 @@ class MainWindow final : public Window {
   bool fullscreen_ = false;
   bool loaded_ = false;
   bool closing_ = false;
-  GCancellable* closeCall_ = nullptr;
+  GCancellable* closeCall_ = nullptr;  // kBeforeClose, until the window goes
   guint closeTimer_ = 0;
+  GCancellable* pageCall_ = nullptr;  // kKeepUnsaved or kExportBeforeClose
+  guint handOverTimer_ = 0;
+  AfterHandOver afterHandOver_ = AfterHandOver::Ask;
+  bool ending_ = false;     // endNow(): no question, no more waiting
+  bool exporting_ = false;  // the backup asked for by the question is being written
+  UnsavedAtClose unsaved_;
+  GtkWidget* question_ = nullptr;
   std::vector<FullscreenWait> fullscreenWaits_;
 
   std::mutex hookMutex_;
