@@ -1,20 +1,21 @@
 // The picker on the board: a press of "随机点名" (or R among the board's
 // projection keys) draws from the active class's round, turns the stage to the
 // page that holds the drawn member, runs the light over that page's figures and
-// then shows the name large over the stage, with the drawn members selected
+// then shows the name large in the stage head, with the drawn members selected
 // for the award buttons. The board script hands in what it owns (the class, paging, the
 // selection) as callbacks; the round rules are picker.js, kept per class by
-// picker-store.js.
+// picker-store.js, with the group size each class last chose.
 import { highlightSchedule } from './picker.js';
 import { createPickerRounds } from './picker-store.js';
 import {
-  makePickerControl, makePickerOverlay, pickAnnouncement, prefersReducedMotion, runHighlight,
+  keepInView, makePickerControl, makePickerCard, pickAnnouncement, prefersReducedMotion, runHighlight,
 } from './picker-view.js';
 
-//   stage       the stage section (the result card goes over it)
+//   head        the stage head, whose title block the result card stands in for
 //   footer      where the control goes (before `before`, when given)
 //   content     the stage content, whose [data-scene-member] elements are the figures
 //   store       browserPickerStore() or desktopPickerStore(bridge)
+//   groupSizes  createGroupSizes(…): each class's group size, kept between starts
 //   audio       createPickerAudio()
 //   activeClass()             the class shown
 //   showMember(id)            turn the stage to the page holding that member (stage redraw)
@@ -22,7 +23,7 @@ import {
 //   onPick(klass, memberIds)  a draw has been shown (for the class record: one pick each)
 //   onSaveError(error)        the store refused a round
 export function createBoardPicker({
-  stage, footer, before = null, content, store, audio, activeClass, showMember, selectMembers,
+  head, footer, before = null, content, store, groupSizes, audio, activeClass, showMember, selectMembers,
   onPick = () => {}, onSaveError = () => {}, random = () => globalThis.crypto.getRandomValues(new Uint32Array(1))[0],
 }) {
   const rounds = createPickerRounds({ store, onSaveError });
@@ -31,13 +32,30 @@ export function createBoardPicker({
   let running = false;
   let cancelLight = () => {};
 
-  const control = makePickerControl({ onPick: () => pick(), onCount: (value) => { count = value; } });
+  const control = makePickerControl({ onPick: () => pick(), onCount: chooseCount });
   footer.insertBefore(control.root, before);
-  const overlay = makePickerOverlay({ onSkip: skip, onRestart: restart, onClose: close });
-  stage.append(overlay.root, overlay.live);
+  const titleBlock = head.firstElementChild;
+  const overlay = makePickerCard({ titleBlock, onSkip: skip, onRestart: restart, onClose: close });
+  head.prepend(overlay.root);
+  head.after(overlay.live);
 
   const figure = (id) => content.querySelector(`[data-scene-member="${CSS.escape(id)}"]`);
   const nameOf = (klass, id) => klass.members.find((member) => member.id === id)?.name ?? '';
+
+  function chooseCount(value) {
+    count = value;
+    groupSizes.choose(activeClass().id, value);
+  }
+
+  // The chooser shows the class's own size once the stored sizes are read.
+  function showCount() {
+    const klass = activeClass();
+    groupSizes.loaded.then(() => {
+      if (activeClass() !== klass) return;
+      count = groupSizes.of(klass.id);
+      control.count.value = String(count);
+    });
+  }
 
   function setRunning(value) {
     running = value;
@@ -73,6 +91,7 @@ export function createBoardPicker({
         shown.ids = picked;
         shown.skipped = new Set();
         present(klass, '');
+        overlay.focus();
         onPick(klass, picked);
       },
     });
@@ -82,18 +101,14 @@ export function createBoardPicker({
     selectMembers(shown.ids);
     const members = shown.ids.map((id) => ({ id, name: nameOf(klass, id) }));
     overlay.show({ members, progress: rounds.progress(klass), message });
-    overlay.root.dataset.place = cardPlace(shown.ids[0]);
+    reveal();
     overlay.announce([members.length ? pickAnnouncement(members.map((m) => m.name)) : '', message].filter(Boolean).join('，'));
   }
 
-  // The card goes to the half of the stage away from the drawn member's figure,
-  // so the light resting on it stays in sight (one layout read per draw).
-  function cardPlace(memberId) {
-    const lit = memberId === undefined ? null : figure(memberId);
-    if (!lit) return 'middle';
-    const box = lit.getBoundingClientRect();
-    const area = stage.getBoundingClientRect();
-    return box.top + box.height / 2 < area.top + area.height / 2 ? 'low' : 'high';
+  // The card took the title's place: the drawn members' figures are scrolled
+  // back into view if the stage content moved them out of it.
+  function reveal() {
+    keepInView(content, shown.ids.map(figure).filter(Boolean));
   }
 
   // The member is absent: back into the round, and someone else drawn in their place.
@@ -115,6 +130,7 @@ export function createBoardPicker({
     cancelLight();
     showMember(shown.ids[0] ?? memberId);
     cancelLight = runHighlight({ schedule: [], slotIds: [], finalIds: shown.ids, findElement: figure, onDone: () => {} });
+    reveal();
     overlay.focus();
   }
 
@@ -124,8 +140,10 @@ export function createBoardPicker({
     overlay.announce('已重新开始本轮点名');
   }
 
+  // Focus goes back to the button unless the teacher took it elsewhere meanwhile.
   function close() {
-    const hadFocus = overlay.root.contains(document.activeElement);
+    const active = document.activeElement;
+    const hadFocus = active === null || active === document.body || overlay.root.contains(active);
     cancelLight();
     overlay.hide();
     shown.ids = [];
@@ -135,6 +153,7 @@ export function createBoardPicker({
   return {
     pick,
     close,
+    shown: () => overlay.shown(),
     // The class shown changed: its result goes, and its round is fetched ahead of the first press.
     classChanged() {
       // A run under way ends without its result: the light's timers go with it.
@@ -143,6 +162,7 @@ export function createBoardPicker({
       overlay.hide();
       shown.ids = [];
       rounds.ready(activeClass().id);
+      showCount();
     },
     setMuted: (value) => audio.setMuted(value),
     rounds,

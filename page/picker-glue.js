@@ -5,6 +5,7 @@
 import { byId } from './elements.js';
 import { createBoardPicker } from './picker-board.js';
 import { createPickerAudio } from './picker-sound.js';
+import { createGroupSizes, GROUP_SIZES_PREFERENCE } from './picker-store.js';
 import { pageOf } from './paging.js';
 import { board, viewState, platform, audio, setBoardPicker, activeClass, ranking, savedDocument } from './state.js';
 import { errorText } from './platform.js';
@@ -18,11 +19,15 @@ const pickListeners = [];     // onPick(listener): who hears of every draw; owne
 
 export function attachPicker() {
   const boardPicker = createBoardPicker({
-    stage: document.querySelector('.stage'),
+    head: document.querySelector('.stage-head'),
     footer: document.querySelector('.stage-footer'),
     before: byId('export-ranking'),
     content: byId('stage-content'),
     store: platform.pickerStore(),
+    groupSizes: createGroupSizes({
+      load: () => platform.loadPreference(GROUP_SIZES_PREFERENCE),
+      save: (sizes) => platform.savePreference(GROUP_SIZES_PREFERENCE, sizes),
+    }),
     audio: createPickerAudio(audio),
     // The picker draws among the members present today.
     activeClass: () => presentClass(activeClass()),

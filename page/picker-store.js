@@ -1,10 +1,10 @@
-// Where the picker's rounds live between starts, and the per-class keeper of
-// rounds that the board uses. The desktop keeps each class's round in its own
+// Where the picker's rounds live between starts, the per-class keeper of
+// rounds that the board uses, and the group size chosen for each class. The desktop keeps each class's round in its own
 // row of the SQLite file (host methods LoadPickerRound / SavePickerRound); the
 // browser keeps all rounds under one local-storage key of their own, apart
 // from the roster document, so a round never rides along in a backup.
 import {
-  cryptoSource, drawMembers, drawReplacement, newRound, parseRound, roundProgress, skipMember, syncRound,
+  cryptoSource, drawMembers, drawReplacement, groupSizeOf, newRound, parseRound, roundProgress, skipMember, syncRound,
 } from './picker.js';
 
 export const PICKER_STORAGE_KEY = 'quilvane-picker-v1';
@@ -101,5 +101,34 @@ export function createPickerRounds({ store, source = cryptoSource(), onSaveError
     },
     round: (classId) => rounds.get(classId) ?? null,
     settled: () => writes,
+  };
+}
+
+// The group size chosen for each class, kept as one of the teacher's
+// preferences (the platform's loadPreference / savePreference), so a class
+// draws as many as it did before a reload or a restart.
+//   load() -> promise of the stored value (null when none), save(value) -> promise
+export const GROUP_SIZES_PREFERENCE = 'picker.group-sizes';
+
+export function createGroupSizes({ load, save }) {
+  let sizes = {}; // class id -> size
+  let writes = Promise.resolve();
+  const loaded = Promise.resolve().then(load).catch(() => null).then((value) => {
+    const stored = value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
+    const kept = Object.keys(stored).map((id) => [id, groupSizeOf(stored, id)]);
+    // A size chosen while loading wins over what was stored.
+    sizes = { ...Object.fromEntries(kept), ...sizes };
+  });
+  // Only the sizes other than 1 are written: 1 is every class's size until chosen.
+  const toStore = () => Object.fromEntries(Object.entries(sizes).filter(([, size]) => size > 1));
+  return {
+    loaded,
+    of: (classId) => groupSizeOf(sizes, classId),
+    // Written once the stored sizes are read, one write after another.
+    choose(classId, size) {
+      sizes = { ...sizes, [classId]: size };
+      writes = writes.then(() => loaded).then(() => save(toStore())).catch(() => {});
+      return writes;
+    },
   };
 }

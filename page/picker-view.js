@@ -1,12 +1,14 @@
 // The picker on the page: the "随机点名" control with its count chooser in the
-// stage footer, the highlight run over the figures, and the result shown large
-// over the stage. Everything here is handed its elements and callbacks; the
-// round itself is kept by the board script with the rules of picker.js.
+// stage footer, the highlight run over the figures, and the result card in the
+// stage head, in the title's place. Everything here is handed its elements and
+// callbacks; the round itself is kept by the board script with the rules of
+// picker.js.
 
 import { node, button } from './elements.js';
+import { groupSizes } from './picker.js';
 
 const litClass = 'picker-lit';
-export const groupSizes = Object.freeze([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+const longName = 8; // code points
 
 // The control: the button and how many members one press draws (1 to 10).
 //   -> { root, button, count }
@@ -30,36 +32,40 @@ export function makePickerControl({ onPick, onCount, count = 1 }) {
   return { root, button: pickButton, count: chooser };
 }
 
-// The result over the stage, and a live region that reads it out.
+// The result card, and a live region that reads it out. The card stands in
+// the stage head in place of the title block (`titleBlock`, kept for screen
+// readers out of sight), never over the stage content, so it covers no figure
+// however the stage is laid out; the board keeps the lit figures scrolled into
+// view below it.
 //   handlers: onSkip(memberId), onRestart(), onClose()
-//   -> { root, live, show(result), hide(), announce(text), shown() }
-export function makePickerOverlay({ onSkip, onRestart, onClose }) {
-  const root = node('div', 'picker-overlay');
+//   -> { root, live, show(result), hide(), announce(text), shown(), focus() }
+export function makePickerCard({ titleBlock, onSkip, onRestart, onClose }) {
+  const root = node('div', 'picker-card');
   root.hidden = true;
+  root.tabIndex = -1;
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-label', '点名结果');
-  const card = node('div', 'picker-card');
-  const head = node('div', 'picker-head');
+  const about = node('div', 'picker-about');
   const title = node('strong', 'picker-title', '随机点名');
   const progress = node('small', 'picker-progress');
+  about.append(title, progress);
+  const names = node('ul', 'picker-names');
+  const tools = node('div', 'picker-tools');
+  const restart = button('重新开始', () => onRestart(), 'picker-restart');
   const close = button('×', () => onClose(), 'picker-close');
   close.setAttribute('aria-label', '关闭');
-  // "重新开始" sits in the head beside the close: the card stays low enough to
-  // leave the drawn member's figure in sight on the stage.
-  const restart = button('重新开始', () => onRestart(), 'picker-restart');
-  head.append(title, progress, restart, close);
-  const names = node('ul', 'picker-names');
+  tools.append(restart, close);
   const note = node('p', 'picker-note');
-  card.append(head, names, note);
-  root.append(card);
+  root.append(about, tools, names, note);
+  // Escape closes the card first, in projection too; the next Escape reaches
+  // the board's keys (which leave projection).
   root.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !document.body.classList.contains('projecting')) {
-      event.stopPropagation();
-      onClose();
-    }
+    if (event.key !== 'Escape') return;
+    event.stopPropagation();
+    onClose();
   });
 
-  // Polite, and outside the overlay, so it is there before the text changes.
+  // Polite, and outside the card, so it is there before the text changes.
   const live = node('div', 'picker-live');
   live.id = 'picker-live';
   live.setAttribute('aria-live', 'polite');
@@ -75,9 +81,12 @@ export function makePickerOverlay({ onSkip, onRestart, onClose }) {
       return item;
     }));
     names.dataset.count = String(Math.min(members.length, 10));
+    // A long name is set smaller, as a group's are, so that it takes two lines at most.
+    names.toggleAttribute('data-long', members.some((member) => [...member.name].length > longName));
     progress.textContent = `本轮已点 ${drawn} / ${total}`;
     note.textContent = message;
     note.hidden = message === '';
+    titleBlock.classList.add('under-picker');
     root.hidden = false;
   }
 
@@ -85,11 +94,33 @@ export function makePickerOverlay({ onSkip, onRestart, onClose }) {
     root,
     live,
     show,
-    hide() { root.hidden = true; },
+    hide() {
+      root.hidden = true;
+      titleBlock.classList.remove('under-picker');
+    },
     shown: () => !root.hidden,
     announce(text) { live.textContent = text; },
-    focus() { (names.querySelector('.picker-skip') ?? close).focus({ preventScroll: true }); },
+    focus() {
+      root.focus({ preventScroll: true });
+      // Narrow, the page scrolls (the press brought the footer into view): the
+      // card is brought back into sight.
+      const page = document.documentElement;
+      if (page.scrollHeight > page.clientHeight) root.scrollIntoView({ block: 'nearest' });
+    },
   };
+}
+
+// Scrolls `container` (the stage content) the least that shows the lit
+// elements: all of them when they fit in its height, else the first.
+export function keepInView(container, elements) {
+  if (elements.length === 0) return;
+  const boxes = elements.map((element) => element.getBoundingClientRect());
+  const whole = { top: Math.min(...boxes.map((box) => box.top)), bottom: Math.max(...boxes.map((box) => box.bottom)) };
+  const shown = whole.bottom - whole.top <= container.clientHeight ? whole : boxes[0];
+  const viewTop = container.getBoundingClientRect().top + container.clientTop;
+  const viewBottom = viewTop + container.clientHeight;
+  if (shown.top < viewTop) container.scrollTop -= viewTop - shown.top;
+  else if (shown.bottom > viewBottom) container.scrollTop += shown.bottom - viewBottom;
 }
 
 // The announcement of a draw: "点名：林小满" or "点名 3 人：林小满、周可可、陈一诺".

@@ -143,6 +143,17 @@ export function parseRound(value) {
   return { remaining: remaining.slice(), picked: picked.slice() };
 }
 
+// How many members one press draws, chosen per class and kept as the
+// teacher's preference: { [class id]: size }.
+export const groupSizes = Object.freeze(Array.from({ length: maxGroupSize }, (_, i) => i + 1));
+
+// A stored size, or 1 when the class has none or what is stored is no size
+// the chooser offers (the stored value is whatever the preference holds).
+export function groupSizeOf(stored, classId) {
+  if (stored === null || typeof stored !== 'object' || !Object.hasOwn(stored, classId)) return 1;
+  return groupSizes.includes(stored[classId]) ? stored[classId] : 1;
+}
+
 export function serializeRound(round) {
   return JSON.stringify({ remaining: round.remaining, picked: round.picked });
 }

@@ -76,8 +76,10 @@ function hostLeftFullscreen() {
 
 function projectionKey(event) {
   if (!projection.projecting) return;
+  // Escape closes the picker's result first; the next one leaves projection.
   if (event.key === 'Escape') {
-    leaveProjection();
+    if (boardPicker.shown()) boardPicker.close();
+    else leaveProjection();
     return;
   }
   const target = event.target;

@@ -172,6 +172,8 @@ function shownNames(klass) {
 function newestList(entries, nameOf) {
   const box = node('section', 'record-newest');
   box.setAttribute('aria-label', '最新记录');
+  // It scrolls on a low window: the keyboard reaches it to scroll it.
+  box.tabIndex = 0;
   box.append(node('h2', '', '最新记录'));
   if (entries.length === 0) {
     box.append(node('p', 'record-empty', '还没有记录，加分后会出现在这里。'));

@@ -5,7 +5,9 @@ import { pageOf } from './paging.js';
 import { viewState, projection, activeClass, ranking } from './state.js';
 import { stageFirst } from './paint.js';
 import { focusStageMember } from './stage.js';
-import { filteredMembers, memberCheckbox, noteRosterScroll, redrawRosterWindow, renderRoster } from './roster-view.js';
+import {
+  filteredMembers, keepRowInView, memberCheckbox, noteRosterScroll, renderRoster, rosterResized,
+} from './roster-view.js';
 import { render } from './render.js';
 import { addPoints } from './awards.js';
 
@@ -25,13 +27,16 @@ function toggleMember(event) {
   if (box.checked) viewState.selected.add(memberId);
   else viewState.selected.delete(memberId);
   render();
-  memberCheckbox(memberId)?.focus();
+  keepRowInView(memberId);
+  memberCheckbox(memberId)?.focus({ preventScroll: true });
 }
 
 function locateMember(event) {
   const locate = event.target.closest('.locate');
   if (!locate) return;
-  pick(locate.closest('.roster-row').querySelector('input[data-member]').dataset.member);
+  const memberId = locate.closest('.roster-row').querySelector('input[data-member]').dataset.member;
+  pick(memberId);
+  keepRowInView(memberId);
 }
 
 // Members hidden by the search keep their state.
@@ -56,7 +61,7 @@ export function attachRosterHandlers() {
   list.addEventListener('change', toggleMember);
   list.addEventListener('click', locateMember);
   list.addEventListener('scroll', noteRosterScroll, { passive: true });
-  window.addEventListener('resize', redrawRosterWindow, { passive: true });
+  window.addEventListener('resize', rosterResized, { passive: true });
   byId('search').addEventListener('input', () => renderRoster());
   byId('select-all').addEventListener('change', selectVisible);
   byId('clear-selection').addEventListener('click', () => {

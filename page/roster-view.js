@@ -80,12 +80,35 @@ export function noteRosterScroll(event) {
 }
 
 // One redraw per frame however many scroll (or resize) events come first.
-export function redrawRosterWindow() {
+function redrawRosterWindow() {
   if (rosterWindow.frame) return;
   rosterWindow.frame = requestAnimationFrame(() => {
     rosterWindow.frame = 0;
     renderRoster({ scrolled: true });
   });
+}
+
+// The style sheet's row height changes with the window's height: read it
+// again after a resize, and draw the window of rows anew.
+export function rosterResized() {
+  rosterWindow.rowHeight = 0;
+  redrawRosterWindow();
+}
+
+// Scrolls the list the least that shows the member's row whole, as after a
+// click on a row the list's edge cuts (nothing when it is whole already).
+export function keepRowInView(memberId) {
+  const list = byId('roster-list');
+  const index = filteredMembers().findIndex((member) => member.id === memberId);
+  if (index < 0) return;
+  const rowHeight = rosterRowHeight(list);
+  const top = index * rowHeight;
+  const wanted = Math.min(top, Math.max(list.scrollTop, top + rowHeight - list.clientHeight));
+  if (wanted === list.scrollTop) return;
+  list.scrollTop = wanted;
+  rosterScroll.wanted = list.scrollTop;
+  rosterScroll.shown = list.scrollTop;
+  if (!rosterWindowHolds(list.scrollTop)) redrawRosterWindow();
 }
 
 // Puts the offset back after rows were replaced or removed. Only then: the

@@ -191,7 +191,9 @@ function nameplate(entry) {
   if (entry.rank <= 3 && entry.score > 0) {
     plate.append(node('span', `medal medal-${entry.rank}`, entry.rank === 1 ? '♛' : '◆'));
   }
-  plate.append(node('span', 'plate-name', entry.name), node('b', '', entry.score));
+  // The space (which the plate's flex layout does not draw) keeps the name and
+  // the score two words, as the figure's accessible name has them.
+  plate.append(node('span', 'plate-name', entry.name), ' ', node('b', '', entry.score));
   return plate;
 }
 

@@ -107,7 +107,9 @@ export const themeDrawings = freezeTable({
         className: 'flower-head',
         parts: [{ className: 'petal', repeat: 8, style: (index) => ({ '--petal-angle': `${index * 45}deg` }) }],
       },
-      { className: 'butterfly', text: 'ʚɞ' },
+      // Its glyph comes from the style sheet: as text, these two letters would
+      // be read into the figure's visible name.
+      'butterfly',
     ],
     objectStyle: (score) => ({ '--bloom': String(gardenBloom(score)) }),
     gesture: cueParts('garden'),

@@ -13,6 +13,7 @@ import path from 'node:path';
 import { launchDesktop, makeFolder, runBinary, startBinary, startScreen, waitFor } from './webdriver.mjs';
 import { answerWith, mainWindow, programWindows, waitForDialog } from './x-windows.mjs';
 import { heldHeights, statusLine, actionBar, recordAwardFrames } from '../page/painted-in-software.mjs';
+import { barControls, cardFaults, faults, footerControls, measure } from '../page/screen-fit.mjs';
 
 const run = promisify(execFile);
 const DATED_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} (.+)\n$/;
@@ -487,6 +488,51 @@ describe('drawing', () => {
       await app.cleanup();
     }
   });
+});
+
+// The window at a projector's size and at a laptop's work area, with a full
+// class: the page keeps its own measurements as Chromium's do (the page tests
+// sweep every size there), checked in the engine and the window that show it.
+describe('the board fits the window', () => {
+  // 50 members, every other one a point below a new stage (an award raises it).
+  const fullClass = () => {
+    const members = Array.from({ length: 50 }, (_, i) => ({ id: `m${i}`, name: `成员${i + 1}`, score: i % 2 ? 9 : 24 }));
+    return { revision: 1, state: { classes: [{ id: 'c', name: '一班', members }], activeClassId: 'c', mode: 'farm', muted: true } };
+  };
+
+  for (const [width, height, screen] of [[1024, 768, '1024x768'], [1366, 705, '1366x768']]) {
+    test(`${width} x ${height} with 50 members: nothing scrolls, leaves the window or lies under the notice or the picker`, async () => {
+      const app = await launchDesktop({ seed: fullClass(), screen });
+      try {
+        const rect = await app.session('POST', '/window/rect', { width, height });
+        assert.deepEqual([rect.width, rect.height], [width, height]);
+        await waitFor(() => app.execute((w, h) => innerWidth === w && innerHeight === h, width, height),
+          5000, `the page to be ${width} x ${height}`);
+        const found = [];
+        const check = async (state) => {
+          const read = await app.evaluate(measure, { footerControls, barControls });
+          found.push(...faults(read).map((fault) => `${state}: ${fault}`));
+        };
+        const visible = (selector) => app.execute((css) => document.querySelector(css)?.getClientRects().length > 0, selector);
+        await check('the scene');
+        await app.click('.character[data-scene-member="m49"]');
+        await waitFor(() => visible('#toast-reasons'), 5000, 'the award\'s reason chips');
+        await check('after an award');
+        await app.click('.view-switch [data-view="rank"]');
+        await check('the leaderboard');
+        await app.click('.view-switch [data-view="record"]');
+        await check('the class record');
+        await app.click('.view-switch [data-view="scene"]');
+        await app.click('#pick');
+        await waitFor(() => visible('.picker-card'), 6000, 'the picker\'s result');
+        await check('the picker\'s result');
+        found.push(...(await app.evaluate(cardFaults, { drawn: 1, footerControls })).map((fault) => `the picker's result: ${fault}`));
+        assert.deepEqual(found, []);
+      } finally {
+        await app.cleanup();
+      }
+    });
+  }
 });
 
 describe('the award sound', () => {

@@ -33,17 +33,14 @@ test.describe('random picker', () => {
     expect(span).toBeLessThan(2200);
     expect(steps.at(-1).at - steps.at(-2).at).toBeGreaterThan(steps[1].at - steps[0].at);
     await expect(page.locator(`.character.picker-lit[data-scene-member="${await memberId(page, name)}"]`)).toHaveCount(1);
-    // The card moves to the side of the stage away from the lit figure, to keep it
-    // in sight as far as the stage's height allows.
-    const sides = await page.evaluate(() => {
-      const middle = (box) => box.top + box.height / 2;
+    // The card stands in the stage head, clear of the lit figure, and has the focus.
+    const clear = await page.evaluate(() => {
       const card = document.querySelector('.picker-card').getBoundingClientRect();
-      // The figure's box, which the card's place follows (its nameplate's middle may lie across the stage's).
       const lit = document.querySelector('.character.picker-lit').getBoundingClientRect();
-      const stage = document.querySelector('.stage').getBoundingClientRect();
-      return { litHigh: middle(lit) < middle(stage), cardBelow: middle(card) > middle(lit) };
+      return card.bottom <= lit.top || lit.bottom <= card.top || card.right <= lit.left || lit.right <= card.left;
     });
-    expect(sides.cardBelow).toBe(sides.litHigh);
+    expect(clear).toBe(true);
+    await expect(result).toBeFocused();
 
     // +3 goes to the drawn member at once; the record entry of the draw came first.
     await page.getByRole('button', { name: '+3' }).click();
@@ -183,17 +180,18 @@ test.describe('random picker', () => {
     const result = page.getByRole('dialog', { name: '点名结果' });
     await expect(result).toBeVisible();
     await expect(page.locator('#picker-live')).toHaveAttribute('aria-live', 'polite');
-    // Tab from the control goes on through the footer and into the result card.
+    // The focus went into the card; Tab goes on through its buttons.
+    await expect(result).toBeFocused();
     const order = [];
-    for (let i = 0; i < 6; i += 1) {
+    for (let i = 0; i < 3; i += 1) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent));
     }
-    expect(order).toContain('关闭');
-    expect(order.some((label) => label?.startsWith('跳过'))).toBe(true);
+    expect(order).toEqual(['重新开始', '关闭', expect.stringMatching(/^跳过 /)]);
     await result.getByRole('button', { name: '关闭' }).focus();
     await page.keyboard.press('Escape');
     await expect(result).toBeHidden();
+    await expect(page.getByRole('button', { name: '随机点名' })).toBeFocused();
   });
 
   test('reduced motion: the result at once, with no light running over the figures', async ({ page, pageServer }) => {
@@ -202,7 +200,7 @@ test.describe('random picker', () => {
     await watchLight(page);
     const shownAtOnce = await page.evaluate(() => {
       document.getElementById('pick').click();
-      return !document.querySelector('.picker-overlay').hidden;
+      return !document.querySelector('.picker-card').hidden;
     });
     expect(shownAtOnce).toBe(true);
     const steps = await page.evaluate(() => window.__light);
@@ -268,6 +266,69 @@ test.describe('random picker', () => {
     await page.locator('#class-select').selectOption({ label: '二班' });
     await expect(page.getByRole('dialog', { name: '点名结果' })).toBeHidden();
     expect(await drawOnce(page)).toBe('子');
+  });
+
+  test('each class keeps its group size across a reload', async ({ page, pageServer }) => {
+    const classes = rosterDoc({ 一班: numberedMembers(6), 二班: numberedMembers(6), 三班: numberedMembers(6) });
+    await openBoard(page, pageServer, { storage: classes });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const chooser = page.locator('#pick-count');
+    const inClass = (label) => page.locator('#class-select').selectOption({ label });
+    await chooser.selectOption('3');
+    await inClass('二班');
+    await expect(chooser).toHaveValue('1');
+    await chooser.selectOption('5');
+    await inClass('三班');
+    await chooser.selectOption('4');
+    await chooser.selectOption('1');
+    await inClass('一班');
+    await expect(chooser).toHaveValue('3');
+
+    await page.reload();
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await expect(page.locator('#title')).not.toBeEmpty();
+    await expect(chooser).toHaveValue('3');
+    await page.getByRole('button', { name: '随机点名' }).click();
+    await expect(page.locator('.picker-card .picker-name')).toHaveCount(3);
+    for (const [label, size] of [['二班', '5'], ['三班', '1'], ['一班', '3']]) {
+      await inClass(label);
+      await expect(chooser, label).toHaveValue(size);
+    }
+    // One preference beside the record's, naming only the sizes other than 1.
+    const preferences = await page.evaluate(() => JSON.parse(localStorage.getItem('quilvane-preferences-v1')));
+    expect(preferences['picker.group-sizes']).toEqual({ c0: 3, c1: 5 });
+  });
+
+  test('a stored group size the chooser does not offer counts as 1', async ({ page, pageServer }) => {
+    await page.addInitScript(() => localStorage.setItem('quilvane-preferences-v1', JSON.stringify({
+      'picker.group-sizes': { c0: 11, c1: '2' },
+    })));
+    await openBoard(page, pageServer, { storage: rosterDoc({ 一班: numberedMembers(3), 二班: numberedMembers(3) }) });
+    await expect(page.locator('#pick-count')).toHaveValue('1');
+    await page.locator('#class-select').selectOption({ label: '二班' });
+    await expect(page.locator('#pick-count')).toHaveValue('1');
+  });
+
+  test('projecting, Escape closes the result first and the next Escape leaves projection', async ({ page, pageServer }) => {
+    await openBoard(page, pageServer, { storage: five });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const result = page.getByRole('dialog', { name: '点名结果' });
+    const body = page.locator('body');
+    const pickButton = page.getByRole('button', { name: '随机点名' });
+    await page.locator('#project').click();
+    await expect(body).toHaveClass(/projecting/);
+    // With the focus in the card (where the draw puts it), and with it nowhere.
+    for (const where of ['in the card', 'on the page']) {
+      await page.keyboard.press('r');
+      await expect(result, where).toBeFocused();
+      if (where === 'on the page') await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('Escape');
+      await expect(result, where).toBeHidden();
+      await expect(body, where).toHaveClass(/projecting/);
+      await expect(pickButton, where).toBeFocused();
+    }
+    await page.keyboard.press('Escape');
+    await expect(body).not.toHaveClass(/projecting/);
   });
 });
 

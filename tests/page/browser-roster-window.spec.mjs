@@ -4,16 +4,19 @@
 // the search finds, drawn or not.
 import { test, expect, openBoard, storedDocument, rosterDoc, numberedMembers } from './fixtures.mjs';
 
-const ROW = 48;
 const big = rosterDoc({ 一班: numberedMembers(10000) });
 
 const drawnNames = (page) => page.locator('#roster-list .member-name').allTextContents();
+// The style sheet's row height, which a low window takes down from 48 px.
+const rowHeight = (page) => page.locator('#roster-list')
+  .evaluate((list) => parseFloat(getComputedStyle(list).getPropertyValue('--roster-row-height')));
 const nextFrame = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 test.describe('a class of 10 000', () => {
   test('draws a window of rows in a list as tall as all of them; a scroll draws the rows it reaches', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: big });
     const list = page.locator('#roster-list');
+    const ROW = await rowHeight(page);
     const drawn = await drawnNames(page);
     expect(drawn[0]).toBe('成员1');
     expect(drawn.length).toBeGreaterThan(10);
@@ -58,7 +61,7 @@ test.describe('a class of 10 000', () => {
   test('deep in the list: a ticked row keeps the focus, an award keeps the offset, projection gives it back', async ({ page, pageServer }) => {
     await openBoard(page, pageServer, { storage: big });
     const list = page.locator('#roster-list');
-    const top = 7000 * ROW;
+    const top = 7000 * (await rowHeight(page));
     await list.evaluate((element, offset) => { element.scrollTop = offset; }, top);
     const box = page.getByRole('checkbox', { name: '勾选成员7003', exact: true });
     await expect(box).toBeInViewport();

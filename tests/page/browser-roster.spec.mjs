@@ -99,7 +99,8 @@ test.describe('rows', () => {
       return element.scrollTop;
     });
     expect(middle).toBeGreaterThan(1000);
-    const topRow = Math.floor(middle / 48) + 2;
+    const rowHeight = await list.evaluate((element) => parseFloat(getComputedStyle(element).getPropertyValue('--roster-row-height')));
+    const topRow = Math.floor(middle / rowHeight) + 2;
     // The scroll event of the user's own scroll has been seen before the search starts.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const cases = [

@@ -86,7 +86,9 @@ test.describe('scene view', () => {
     await expect(page.locator('.flower-head > .petal')).toHaveCount(8);
     expect(await page.locator('.petal').evaluateAll((petals) => petals.map((p) => p.style.getPropertyValue('--petal-angle'))))
       .toEqual(['0deg', '45deg', '90deg', '135deg', '180deg', '225deg', '270deg', '315deg']);
-    await expect(page.locator('.butterfly')).toHaveText('ʚɞ');
+    // The butterfly's glyph is the style sheet's, so it is no text of the figure's name.
+    await expect(page.locator('.butterfly')).toHaveText('');
+    expect(await page.locator('.butterfly').evaluate((element) => getComputedStyle(element, '::before').content)).toBe('"ʚɞ"');
     await chooseTheme(page, 'race');
     expect(await page.locator('.race-car > i').evaluateAll((parts) => parts.map((p) => p.className)))
       .toEqual(['car-canopy', 'wheel wheel-back', 'wheel wheel-front', 'nitro']);

@@ -128,15 +128,18 @@ test.describe('chrome', () => {
   }
 
   test('a long name without spaces breaks instead of widening the roster; a 300 px page scrolls sideways', async ({ page, pageServer }) => {
-    await page.setViewportSize({ width: 1280, height: 800 });
     await openBoard(page, pageServer, { storage: rosterDoc({ 班: [['长'.repeat(80), 1]] }) });
-    const roster = await page.locator('.roster').evaluate((element) => element.getBoundingClientRect().width);
-    const [name, row] = await Promise.all(['.member-name', '.roster-row'].map((selector) =>
-      page.locator(selector).evaluate((element) => element.getBoundingClientRect().height)));
-    expect(roster).toBeLessThan(420);
-    // Broken onto two lines, the most a row of its fixed height shows.
-    expect(name).toBeGreaterThanOrEqual(32);
-    expect(row).toBe(48);
+    // A window up to 900 px high takes the rows down to 40 px, with room for two lines still.
+    for (const [height, rowHeight] of [[1000, 48], [800, 40]]) {
+      await page.setViewportSize({ width: 1280, height });
+      const roster = await page.locator('.roster').evaluate((element) => element.getBoundingClientRect().width);
+      const [name, row] = await Promise.all(['.member-name', '.roster-row'].map((selector) =>
+        page.locator(selector).evaluate((element) => element.getBoundingClientRect().height)));
+      expect(roster, `${height} px high`).toBeLessThan(420);
+      // Broken onto two lines, the most a row of its fixed height shows.
+      expect(name, `${height} px high`).toBeGreaterThanOrEqual(32);
+      expect(row, `${height} px high`).toBe(rowHeight);
+    }
     await page.setViewportSize({ width: 300, height: 800 });
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeGreaterThanOrEqual(310);
   });

@@ -33,11 +33,28 @@ test('the round survives a restart: five draws over two runs give all five membe
   expect(await second.evaluate(() => window.quilvaneDesktop.loadPickerRound('nobody'))).toBeNull();
 });
 
+test('each class\'s group size is the host\'s preference, kept through a restart', async () => {
+  const first = await launchDesktop({ seed: { revision: 1, state: doc } });
+  // Chosen as the teacher does: the chooser's change event.
+  const choose = (app, size) => app.evaluate((value) => {
+    const chooser = document.getElementById('pick-count');
+    chooser.value = value;
+    chooser.dispatchEvent(new Event('change'));
+  }, size);
+  await choose(first, '4');
+  await expect.poll(async () => (await first.sql("SELECT value FROM preferences WHERE key = 'picker.group-sizes';")).trim())
+    .toBe('{"c0":4}');
+  expect(await first.close()).toBe(0);
+
+  const second = await launchDesktop({ dir: first.dir });
+  await expect.poll(() => second.evaluate(() => document.getElementById('pick-count').value)).toBe('4');
+});
+
 // Presses "随机点名", waits for the result card, gives the name shown.
 async function draw(app, drawn) {
   await app.click('#pick');
   await expect.poll(() => app.execute(() => {
-    const card = document.querySelector('.picker-overlay');
+    const card = document.querySelector('.picker-card');
     return card && !card.hidden ? card.querySelector('.picker-progress').textContent : '';
   }), { timeout: 6000 }).toBe(`本轮已点 ${drawn} / 5`);
   return app.text('.picker-name-text');

@@ -1,7 +1,8 @@
 // The random picker in desktop mode against a scripted bridge object: the
 // round comes from the host (LoadPickerRound) for each class shown, every draw
-// sends the class's round back (SavePickerRound), and a refusal by the host is
-// shown in its own words while the draw stands.
+// sends the class's round back (SavePickerRound), a refusal by the host is
+// shown in its own words while the draw stands, and each class's group size
+// is the host's preference.
 import { test, expect, rosterDoc } from './fixtures.mjs';
 import { openFakeBridge } from './fake-bridge.mjs';
 
@@ -35,17 +36,40 @@ test.describe('picker rounds through the host', () => {
     await expect(page.locator('#toast-text')).toHaveText('点名轮次未保存：点名轮次无效');
     await expect(page.locator('#selection-title')).toHaveText(name);
   });
+
+  test('each class\'s group size comes from the host\'s preference and goes back to it', async ({ page, pageServer }) => {
+    await openScripted(page, pageServer, { preferences: { 'picker.group-sizes': { c1: 2 } } });
+    const chooser = page.locator('#pick-count');
+    await expect.poll(() => page.evaluate(() => window.__picker.preferenceLoads)).toContain('picker.group-sizes');
+    await expect(chooser).toHaveValue('1');
+    await chooser.selectOption('3');
+    await expect.poll(() => page.evaluate(() => window.__picker.preferenceSaves))
+      .toEqual([['picker.group-sizes', { c0: 3, c1: 2 }]]);
+    await page.locator('#class-select').selectOption({ label: '二班' });
+    await expect(chooser).toHaveValue('2');
+    await draw(page);
+    await expect(page.locator('.picker-card .picker-name')).toHaveCount(2);
+  });
 });
 
-// Desktop mode on the fake bridge, whose host keeps rounds in memory (or refuses every round with
-// `refuse`) and notes every load and save in window.__picker.
-async function openScripted(page, server, { rounds = {}, refuse = null } = {}) {
+// Desktop mode on the fake bridge, whose host keeps rounds and preferences in memory (or refuses
+// every round with `refuse`) and notes every load and save in window.__picker.
+async function openScripted(page, server, { rounds = {}, refuse = null, preferences = {} } = {}) {
   await openFakeBridge(page, server, {
     stored: STORED,
     revision: 1,
-    arg: { rounds, refuse },
-    extend(bridge, host, { rounds, refuse }) {
-      window.__picker = { loads: [], saves: [] };
+    arg: { rounds, refuse, preferences },
+    extend(bridge, host, { rounds, refuse, preferences }) {
+      window.__picker = { loads: [], saves: [], preferenceLoads: [], preferenceSaves: [] };
+      bridge.loadPreference = async (key) => {
+        window.__picker.preferenceLoads.push(key);
+        return preferences[key] ?? null;
+      };
+      bridge.savePreference = async (key, value) => {
+        window.__picker.preferenceSaves.push([key, structuredClone(value)]);
+        preferences[key] = value;
+        return {};
+      };
       bridge.loadPickerRound = async (classId) => {
         window.__picker.loads.push(classId);
         return rounds[classId] ?? null;

@@ -27,7 +27,8 @@ test.describe('desktop record through the bridge', () => {
       records: { a: { entries: [OLD, { ...OLD, id: 'bad', kind: 'bonus' }], skipped: 2 } },
       preferences: { 'record.reasons': ['认真听讲', '  ', '认真听讲', '帮助同学'] },
     });
-    expect(await calls(page, 'loadPreference')).toEqual([['record.reasons']]);
+    // The reasons, and the picker's group sizes (a preference of its own).
+    expect((await calls(page, 'loadPreference')).map(([key]) => key).sort()).toEqual(['picker.group-sizes', 'record.reasons']);
     await settle(page);
     expect(await recordReads(page)).toEqual([]);
 

@@ -143,7 +143,7 @@ await shoot('record-narrow-420.png', recordDoc('garden'), {
 
 // The picker: the light 0.7 s into its run, then results once it has stopped.
 const pickerClass = classOf([28, 18, 23, 9, 13, 6, 3, 11], 'farm');
-const drawn = (page) => page.locator('.picker-overlay:not([hidden])').waitFor();
+const drawn = (page) => page.locator('.picker-card:not([hidden])').waitFor();
 await shoot('picker-run.png', pickerClass, {
   prepare: async (page) => {
     await page.locator('#pick').click();
