@@ -599,10 +599,30 @@ async function holdDatabase(dbPath) {
 async function closeAsAUserWould(app) {
   const env = { ...process.env, DISPLAY: app.display };
   const window = await app.windowId();
-  await run('xdotool', ['windowactivate', '--sync', window], { env });
-  await run('xdotool', ['key', 'alt+F4'], { env });
+  // Seen from the page: a closing window first asks it to finish its saves.
+  await app.execute(() => {
+    const finish = globalThis.__quilvaneBeforeClose;
+    globalThis.__quilvaneBeforeClose = () => {
+      globalThis.__closeAsked = true;
+      return finish();
+    };
+  });
+  // On a busy display a key can go astray (the focus elsewhere for a moment):
+  // pressed again until the window has begun to close.
+  const asked = () => app.execute(() => globalThis.__closeAsked === true);
+  for (let press = 0; press < 5; press++) {
+    await run('xdotool', ['windowactivate', '--sync', window], { env });
+    await run('xdotool', ['key', 'alt+F4'], { env });
+    if (await waitFor(asked, 3000, 'the close').catch(() => false)) return;
+  }
+  throw new Error('the window never began to close');
 }
 
+// Waits for the program to end; a timeout says what the program wrote.
+const programEnd = (app, timeoutMs) => waitFor(() => app.exitStatus() !== null, timeoutMs, 'the program to end')
+  .catch((error) => {
+    throw new Error(`${error.message}; its standard error:\n${app.stderr()}`);
+  });
 const demoScore = (row) => row.state.classes[0].members.find((m) => m.id === 'demo-0').score;
 const demoEntries = async (app) => Number((await app.sql(
   "SELECT count(*) FROM record_items i JOIN record_members m ON m.who = i.who WHERE m.member_id = 'demo-0';")).trim());
@@ -627,7 +647,7 @@ describe('closing the window', () => {
       // asks after 5 s, and goes on its own once everything is stored).
       await new Promise((resolve) => setTimeout(resolve, 1000));
       await holder.release();
-      await waitFor(() => app.exitStatus() !== null, 60000, 'the program to end');
+      await programEnd(app, 60000);
       assert.equal(app.exitStatus(), 0, app.stderr());
       // On a slow machine the first write may outlast the busy wait and be
       // refused; the next write carries its entry, so what counts is the score
@@ -678,7 +698,7 @@ describe('closing the window', () => {
         `^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ${escaped(file)}: 5 次加分未能保存到数据库，已写入此恢复文件`, 'm'));
 
       await answerWith(app.display, question, (xdotool) => xdotool('key', 'alt+c'));
-      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      await programEnd(app, 20000);
       assert.equal(app.exitStatus(), 0, app.stderr());
       await holder.release();
       holder = null;
@@ -731,7 +751,7 @@ describe('closing the window', () => {
         await xdotool('type', '--delay', '20', 'before-closing');
         await xdotool('key', 'Return');
       });
-      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      await programEnd(app, 20000);
       assert.equal(app.exitStatus(), 0, app.stderr());
       const backup = JSON.parse(await fsp.readFile(path.join(app.dir, 'before-closing.json'), 'utf8'));
       assert.equal(demoScore({ state: backup }), before + 2, 'the backup holds both awards');
@@ -754,7 +774,7 @@ describe('closing the window', () => {
         figure.click();
       });
       process.kill(Number(fs.readFileSync(app.pidFile, 'utf8')), 'SIGTERM');
-      await waitFor(() => app.exitStatus() !== null, 20000, 'the program to end');
+      await programEnd(app, 20000);
       assert.equal(app.exitStatus(), 0, app.stderr());
       const file = path.join(app.dataDir, 'quilvane-recovery.json');
       const kept = JSON.parse(await fsp.readFile(file, 'utf8'));
@@ -817,7 +837,7 @@ describe('a full disk', async () => {
 
       // Space again: the close's next try stores the awards, and the window goes by itself.
       await fsp.rm(path.join(data, 'filler'));
-      await waitFor(() => app.exitStatus() !== null, 60000, 'the program to end');
+      await programEnd(app, 60000);
       assert.equal(app.exitStatus(), 0, app.stderr());
       assert.ok(!(await programWindows(app.display)).some((w) => w.id === question), 'the question went with the window');
       assert.equal(demoScore(await app.row()), before + 3, 'all three awards were stored');
