@@ -37,8 +37,8 @@ std::string entry(const std::string& id, const std::string& memberId, int amount
 
 // Two awards (the first to both members) and the undo of the second: the
 // page counts the awards, since two made in one second share their time.
-const std::string kEntries = "[" + entry("e1", "m1", 5, "2026-12-21T14:05:00+08:00") + "," +
-                             entry("e2", "m2", 5, "2026-12-21T14:05:00+08:00") + "," +
+const std::string kEntries = std::string("[") + entry("e1", "m1", 5, "2026-12-21T14:05:00+08:00") +
+                             "," + entry("e2", "m2", 5, "2026-12-21T14:05:00+08:00") + "," +
                              entry("e3", "m1", 3, "2026-12-21T14:06:00+08:00") + "," +
                              entry("e4", "m1", -3, "2026-12-21T14:06:10+08:00", "undo") + "]";
 

@@ -90,15 +90,21 @@ TEST(GroupBookValidation, RefusesWhatTheStoreCouldNotKeep) {
        [](GroupBook& b, const RosterState&) {
          b.groups.clear();
          for (int i = 0; i < 20; ++i)
-           b.groups.push_back(
-               {"g" + std::to_string(i), "class-0", "组" + std::to_string(i), "#000000", {}});
+           b.groups.push_back({std::string("g") + std::to_string(i),
+                               "class-0",
+                               std::string("组") + std::to_string(i),
+                               "#000000",
+                               {}});
        },
        ""},
       {"twenty-one groups in a class",
        [](GroupBook& b, const RosterState&) {
          for (int i = 0; i < 19; ++i)
-           b.groups.push_back(
-               {"x" + std::to_string(i), "class-0", "组" + std::to_string(i), "#000000", {}});
+           b.groups.push_back({std::string("x") + std::to_string(i),
+                               "class-0",
+                               std::string("组") + std::to_string(i),
+                               "#000000",
+                               {}});
        },
        kTooManyGroups},
       {"member of another class",

@@ -10,7 +10,14 @@ namespace {
 
 constexpr const wchar_t* kLoaderFile = L"WebView2Loader.dll";
 
-Result<std::filesystem::path> executableFolder() {
+template <class Function>
+Function entry(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> executablePath() {
   std::vector<wchar_t> executable(MAX_PATH);
   for (;;) {
     const DWORD length =
@@ -20,21 +27,14 @@ Result<std::filesystem::path> executableFolder() {
     if (length < executable.size()) break;
     executable.resize(executable.size() * 2);
   }
-  return std::filesystem::path(executable.data()).parent_path();
+  return std::filesystem::path(executable.data());
 }
-
-template <class Function>
-Function entry(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 Result<Loader> loadLoader() {
-  auto folder = executableFolder();
-  if (!folder) return fail(folder.error());
+  auto executable = executablePath();
+  if (!executable) return fail(executable.error());
   // By its full path: never a DLL of that name found elsewhere on the system.
-  const std::filesystem::path path = folder.value() / kLoaderFile;
+  const std::filesystem::path path = executable.value().parent_path() / kLoaderFile;
   const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     return fail(loaderMissingError(utf8(path.wstring()),

@@ -117,17 +117,9 @@ Result<std::wstring> profileFolder(const KNOWNFOLDERID& where) {
   std::wstring base = found ? found : L"";
   CoTaskMemFree(found);
   if (auto ok = check(got, "finding the application-data folder"); !ok) return fail(ok.error());
-  std::vector<wchar_t> executable(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
-    if (length == 0)
-      return fail(failureText("GetModuleFileNameW", HRESULT_FROM_WIN32(GetLastError())));
-    if (length < executable.size()) break;
-    executable.resize(executable.size() * 2);
-  }
-  const std::filesystem::path name = std::filesystem::path(executable.data()).filename();
-  return (std::filesystem::path(base) / name).wstring();
+  auto executable = executablePath();
+  if (!executable) return fail(executable.error());
+  return (std::filesystem::path(base) / executable.value().filename()).wstring();
 }
 
 class WebView2Application final : public Application {

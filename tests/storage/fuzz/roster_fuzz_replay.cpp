@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("%s\n", file.filename().c_str());
+    std::printf("%s\n", file.filename().string().c_str());
     std::fflush(stdout);
     quilvane::checkRoundTrip(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
